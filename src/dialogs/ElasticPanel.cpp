@@ -1,0 +1,66 @@
+#include "dialogs/ElasticPanel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace trv {
+
+ElasticPanel::ElasticPanel(QWidget *parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+}
+
+void ElasticPanel::setText(const QString &text)
+{
+    m_text = text;
+    update();
+}
+
+void ElasticPanel::setFloodPercent(int percent)
+{
+    m_percent = qBound(0, percent, 100);
+    update();
+}
+
+void ElasticPanel::setFloodColor(const QColor &color)
+{
+    m_flood = color;
+    update();
+}
+
+void ElasticPanel::setAlignment(Qt::Alignment a)
+{
+    m_align = a;
+    update();
+}
+
+void ElasticPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    const QRect inner = contentsRect().adjusted(2, 0, -2, 0);
+    if (m_percent > 0) {
+        QRect fill = contentsRect();
+        fill.setWidth(fill.width() * m_percent / 100);
+        p.fillRect(fill, m_flood);
+        // The text stays readable over the fill: draw it light there.
+        p.save();
+        p.setClipRect(fill);
+        p.setPen(Qt::white);
+        p.drawText(inner, static_cast<int>(m_align), m_text);
+        p.restore();
+        p.setClipRect(QRect(fill.right() + 1, 0, width(), height()));
+    }
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(inner, static_cast<int>(m_align), m_text);
+}
+
+void ElasticPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QFrame::mouseReleaseEvent(event);
+}
+
+} // namespace trv

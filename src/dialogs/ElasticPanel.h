@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFrame>
+
+namespace trv {
+
+// A panel that shows a caption over an optional progress fill (0 to 100 per
+// cent), like the message panel in the main window's status bar.
+class ElasticPanel final : public QFrame {
+    Q_OBJECT
+public:
+    explicit ElasticPanel(QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    int floodPercent() const { return m_percent; }
+    void setFloodPercent(int percent);
+    void setFloodColor(const QColor &color);
+    void setAlignment(Qt::Alignment a);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_text;
+    int m_percent = 0;
+    QColor m_flood = QColor(0, 0, 128);
+    Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+} // namespace trv

@@ -1,0 +1,120 @@
+#include "log/ErrorLog.h"
+
+#include "config/Globals.h"
+#include "log/AppError.h"
+#include "log/Cp950.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace trv {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The number as the error record writes it: a leading blank for a number
+// of zero or more, a minus sign for a negative one.
+QString SignedNumber(qint32 n)
+{
+    return n >= 0 ? QStringLiteral(" ") + QString::number(n) : QString::number(n);
+}
+
+void WriteErrorRecord(const QString &text)
+{
+    try {
+        const QString timeLine = QStringLiteral("**記錄時間 - ")
+            + QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd, HH:mm:ss")) + QStringLiteral(" ");
+        AppendToFile(gErrFile, EncodeCp950(timeLine + kCrLf + text));
+    } catch (...) {
+        // A missing LOG folder simply means nothing is written.
+    }
+}
+
+void ResetPointer()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+void CheckSize(const QString &file, qint64 limit)
+{
+    try {
+        QFileInfo info(file);
+        if (!file.isEmpty() && info.exists() && info.size() > limit * 1024)
+            QFile::remove(file);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QString ErrorText(const QString &name, qint32 number, const QString &description)
+{
+    return QStringLiteral("處理程序: (") + name + QStringLiteral(")") + kCrLf
+        + QStringLiteral("執行錯誤, 代碼: ") + SignedNumber(number) + kCrLf
+        + QStringLiteral("訊息: ") + kCrLf
+        + QStringLiteral("     ") + description + kCrLf
+        + kCrLf;
+}
+
+void ErrLog(const QString &name)
+{
+    CaptureCurrentError();
+    WriteErrorRecord(ErrorText(name, gErr.number(), gErr.description()));
+}
+
+MsgAnswer ErrMsgRet(const QString &name)
+{
+    CaptureCurrentError();
+    Beep();
+    const QString text = ErrorText(name, gErr.number(), gErr.description());
+    WriteErrorRecord(text);
+    const MsgAnswer answer = MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, kAppTitle);
+    ResetPointer();
+    return answer;
+}
+
+void ErrMsg(const QString &name)
+{
+    ErrMsgRet(name);
+}
+
+void AppendToFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw AppError(ErrNo::PathNotFound, QStringLiteral("Path not found: ") + path);
+    if (f.write(bytes) != bytes.size())
+        throw AppError(ErrNo::DiskFull, QStringLiteral("Cannot write: ") + path);
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        throw AppError(ErrNo::DiskFull, QStringLiteral("Cannot write: ") + path);
+}
+
+void WriteLog(const QString &text, const QString &file)
+{
+    try {
+        const QString target = file.isEmpty() ? gLogFile : file;
+        const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            + QStringLiteral(" => ") + text + kCrLf;
+        AppendToFile(target, EncodeCp950(line));
+    } catch (...) {
+        ErrLog(QStringLiteral("WriteLog"));
+    }
+}
+
+void CheckLogSize(qint64 limit)
+{
+    CheckSize(gLogFile, limit);
+}
+
+void CheckErrSize(qint64 limit)
+{
+    CheckSize(gErrFile, limit);
+}
+
+} // namespace trv

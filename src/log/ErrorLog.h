@@ -1,0 +1,31 @@
+#pragma once
+
+#include "dialogs/UserSeam.h"
+
+#include <QString>
+
+namespace trv {
+
+// Error reports. Each appends a six-line record about the current error
+// (gErr, taken from the exception being handled when called in a catch
+// block) to gErrFile. ErrMsg and ErrMsgRet also beep and show the record's
+// lines 2 to 6 in a warning box.
+void ErrMsg(const QString &name);
+void ErrLog(const QString &name);
+MsgAnswer ErrMsgRet(const QString &name);
+
+// The record's text without its time line (what the box shows).
+QString ErrorText(const QString &name, qint32 number, const QString &description);
+
+// Appends "YYYY-MM-DD HH:MM:SS => text" to the activity log (gLogFile unless
+// another file is given). A failure goes to the error log.
+void WriteLog(const QString &text, const QString &file = QString());
+
+// Delete the activity or error log when it is larger than limit * 1024 bytes.
+void CheckLogSize(qint64 limit = 100);
+void CheckErrSize(qint64 limit = 100);
+
+// Appends bytes to a file, creating it; throws AppError on failure.
+void AppendToFile(const QString &path, const QByteArray &bytes);
+
+} // namespace trv

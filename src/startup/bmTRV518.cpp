@@ -1,0 +1,140 @@
+#include "startup/bmTRV518.h"
+
+#include "config/Globals.h"
+#include "config/IniFile.h"
+#include "dialogs/Twips.h"
+#include "log/ErrorLog.h"
+#include "stocktake/fmTRV518.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QScreen>
+#include <QTimer>
+#include <memory>
+
+#include <unistd.h>
+
+namespace trv {
+namespace {
+
+// Uses the fontconfig aliases shipped beside the program (Chinese and
+// Windows font names mapped to fonts this platform has), unless the caller
+// chose a fontconfig file already.
+void UseShippedFontConfig(const char *argv0)
+{
+    if (qEnvironmentVariableIsSet("FONTCONFIG_FILE"))
+        return;
+    const QString exe = QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+    for (const QString &candidate : {exe + QStringLiteral("/fonts.conf"), exe + QStringLiteral("/../fonts/fonts.conf")}) {
+        if (QFileInfo::exists(candidate)) {
+            qputenv("FONTCONFIG_FILE", QFileInfo(candidate).absoluteFilePath().toLocal8Bit());
+            return;
+        }
+    }
+}
+
+QRect ScreenRect()
+{
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        return s->geometry();
+    return QRect(0, 0, 1024, 768);
+}
+
+// The demo run without a display: save a picture of the shown main window
+// to the file that TRV518_SCREENSHOT names, then end.
+void ScheduleScreenshot()
+{
+    const QString file = qEnvironmentVariable("TRV518_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    QTimer::singleShot(1500, qApp, [file] {
+        int rc = 1;
+        if (QWidget *w = gMainForm) {
+            if (w->grab().save(file))
+                rc = 0;
+        }
+        std::_Exit(rc);
+    });
+}
+
+} // namespace
+
+bool AnotherInstanceRuns()
+{
+    // The lock lives as long as the process; a crashed instance's lock is
+    // recognised as stale and taken over.
+    static std::unique_ptr<QLockFile> lock;
+    if (lock)
+        return false;
+    const QString path = QDir::tempPath() + u'/' + ProgramId() + u'-' + QString::number(getuid())
+        + QStringLiteral(".lock");
+    auto candidate = std::make_unique<QLockFile>(path);
+    candidate->setStaleLockTime(0);
+    if (!candidate->tryLock(0))
+        return true;
+    lock = std::move(candidate);
+    return false;
+}
+
+void CornerForm(QWidget *window)
+{
+    try {
+        const QRect screen = ScreenRect();
+        const QSize size = window->frameGeometry().size();
+        window->move(screen.width() - size.width(), screen.height() - size.height() - Px(375));
+    } catch (...) {
+    }
+}
+
+void CenterForm(QWidget *window)
+{
+    try {
+        const QRect screen = ScreenRect();
+        const QSize size = window->frameGeometry().size();
+        window->move((screen.width() - size.width()) / 2, (screen.height() - size.height() - Px(375)) / 2);
+    } catch (...) {
+    }
+}
+
+bool Main()
+{
+    try {
+        // 1. One instance at a time, silently.
+        if (AnotherInstanceRuns()) {
+            EndProgram(0);
+            return false;
+        }
+        // 2. and 3. The working folder and the local settings.
+        QDir::setCurrent(ProgramFolder());
+        InitGlobal(QStringLiteral("IDPARAM.INI"));
+
+        // 7. The main window, created but not yet shown.
+        gMainForm = new fmTRV518();
+        gMainForm->ensureLoaded();
+
+        // 9. and 10.
+        gMainForm->adjustSize();
+        CornerForm(gMainForm);
+        gMainForm->showMaximized();
+        return true;
+    } catch (...) {
+        ErrMsg(QStringLiteral("sub_Main"));
+        return false;
+    }
+}
+
+int RunProgram(int argc, char *argv[])
+{
+    UseShippedFontConfig(argv[0]);
+    QApplication app(argc, argv);
+    SetProgramId(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    if (!Main())
+        return 0;
+    ScheduleScreenshot();
+    return app.exec();
+}
+
+} // namespace trv

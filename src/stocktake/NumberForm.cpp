@@ -1,0 +1,171 @@
+#include "stocktake/NumberForm.h"
+
+#include <QStringList>
+#include <cmath>
+#include <cstdio>
+
+namespace trv {
+namespace {
+
+// The value's decimal digits with 15 significant digits, without exponent
+// and trailing zeros: sign, integer part and fraction part apart.
+struct Decimal {
+    bool negative = false;
+    QString intPart;   // at least "0"
+    QString fracPart;  // may be empty
+};
+
+Decimal ToDecimal(double value)
+{
+    Decimal d;
+    if (!std::isfinite(value) || value == 0.0) {
+        d.intPart = QStringLiteral("0");
+        return d;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", value);  // 15 significant digits
+    QString s = QString::fromLatin1(buf);
+    if (s.startsWith(u'-')) {
+        d.negative = true;
+        s.remove(0, 1);
+    }
+    const qsizetype e = s.indexOf(u'e');
+    const int exponent = s.mid(e + 1).toInt();
+    QString digits = s.left(e);
+    digits.remove(u'.');  // 15 digits, the first before the point
+    const int pointAt = exponent + 1;  // digits before the point
+    if (pointAt <= 0) {
+        d.intPart = QStringLiteral("0");
+        d.fracPart = QString(-pointAt, u'0') + digits;
+    } else if (pointAt >= digits.size()) {
+        d.intPart = digits + QString(pointAt - digits.size(), u'0');
+    } else {
+        d.intPart = digits.left(pointAt);
+        d.fracPart = digits.mid(pointAt);
+    }
+    while (d.fracPart.endsWith(u'0'))
+        d.fracPart.chop(1);
+    return d;
+}
+
+// Rounds the fraction to `places` digits, half away from zero.
+void RoundHalfAway(Decimal &d, int places)
+{
+    if (d.fracPart.size() <= places)
+        return;
+    const bool up = d.fracPart.at(places) >= u'5';
+    QString digits = d.intPart + d.fracPart.left(places);
+    if (up) {
+        qsizetype i = digits.size() - 1;
+        while (i >= 0) {
+            if (digits.at(i) == u'9') {
+                digits[i] = u'0';
+                --i;
+            } else {
+                digits[i] = QChar(digits.at(i).unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            digits.prepend(u'1');
+    }
+    d.intPart = digits.left(digits.size() - places);
+    d.fracPart = digits.right(places);
+    while (d.fracPart.endsWith(u'0'))
+        d.fracPart.chop(1);
+}
+
+QString Group(const QString &intPart)
+{
+    QString out;
+    const qsizetype n = intPart.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += u',';
+        out += intPart.at(i);
+    }
+    return out;
+}
+
+QString Join(const Decimal &d, bool grouped)
+{
+    const bool zero = d.fracPart.isEmpty() && d.intPart.count(u'0') == d.intPart.size();
+    QString out = (d.negative && !zero) ? QStringLiteral("-") : QString();
+    out += grouped ? Group(d.intPart) : d.intPart;
+    if (!d.fracPart.isEmpty())
+        out += u'.' + d.fracPart;
+    return out;
+}
+
+} // namespace
+
+QString PlainNum(double value)
+{
+    return Join(ToDecimal(value), false);
+}
+
+QString CalcNum(double value)
+{
+    Decimal d = ToDecimal(value);
+    if (d.fracPart.isEmpty())
+        return Join(d, false);
+    RoundHalfAway(d, 3);
+    return Join(d, true);
+}
+
+QString GroupedInt(double value)
+{
+    Decimal d = ToDecimal(value);
+    RoundHalfAway(d, 0);
+    return Join(d, true);
+}
+
+namespace {
+// Length of the leading decimal number of s from `from` (0 when none).
+qsizetype LeadingNumber(const QString &s, qsizetype from)
+{
+    qsizetype i = from;
+    if (i < s.size() && (s.at(i) == u'+' || s.at(i) == u'-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < s.size() && s.at(i).isDigit() && s.at(i).unicode() < 128) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s.at(i) == u'.') {
+        qsizetype j = i + 1, frac = 0;
+        while (j < s.size() && s.at(j).isDigit() && s.at(j).unicode() < 128) {
+            ++j;
+            ++frac;
+        }
+        if (frac > 0 || digits > 0) {
+            i = j;
+            digits += frac;
+        }
+    }
+    return digits > 0 ? i - from : 0;
+}
+} // namespace
+
+double ReadNum(const QString &text)
+{
+    QString s = text;
+    s.remove(u',');
+    qsizetype from = 0;
+    while (from < s.size() && (s.at(from) == u' ' || s.at(from) == u'\t'))
+        ++from;
+    const qsizetype n = LeadingNumber(s, from);
+    if (n == 0)
+        return 0.0;
+    return s.mid(from, n).toDouble();
+}
+
+bool IsNumeric(const QString &text)
+{
+    QString s = text;
+    s.remove(u',');
+    s = s.trimmed();
+    return !s.isEmpty() && LeadingNumber(s, 0) == s.size();
+}
+
+} // namespace trv
