@@ -1,0 +1,157 @@
+// The error and activity logs, byte for byte, and the code page 950 text routine.
+#include "ScriptedSeam.h"
+#include "TestEnv.h"
+#include "config/Globals.h"
+#include "log/AppError.h"
+#include "log/Cp950.h"
+#include "log/ErrorLog.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace trv;
+using namespace trv::test;
+
+class tst_logs : public QObject {
+    Q_OBJECT
+private slots:
+    void encode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ascii") << QStringLiteral("abc 1\r\n") << QByteArray("abc 1\r\n");
+        QTest::newRow("chinese") << QStringLiteral("總部") << QByteArray::fromHex("c160b3a1");
+        QTest::newRow("extension") << QStringLiteral("碁銹") << QByteArray::fromHex("f9d6f9d7");
+        QTest::newRow("not in code page") << QStringLiteral("aéb") << QByteArray("a?b");
+        QTest::newRow("outside the basic plane") << QStringLiteral("x\U0001F600y") << QByteArray("x?y");
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+    void encode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(EncodeCp950(text), bytes);
+        if (!bytes.contains('?'))
+            QCOMPARE(DecodeCp950(bytes), text);
+    }
+
+    void errorRecord_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("numberText");
+        QTest::newRow("positive") << 13 << QStringLiteral("  13");
+        QTest::newRow("zero") << 0 << QStringLiteral("  0");
+        QTest::newRow("negative") << -2147467259 << QStringLiteral(" -2147467259");
+    }
+    void errorRecord()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, numberText);
+        ProgramRoot root;
+        gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+        ScriptedSeam seam;
+        SetError(number, QStringLiteral("型態不符"));
+        ErrMsg(QStringLiteral("InitGlobal"));
+
+        const QString body = QStringLiteral("處理程序: (InitGlobal)\r\n執行錯誤, 代碼:") + numberText
+            + QStringLiteral("\r\n訊息: \r\n     型態不符\r\n\r\n");
+        const QByteArray bytes = ReadBytes(gErrFile);
+        const qsizetype firstEnd = bytes.indexOf("\r\n");
+        QVERIFY(firstEnd > 0);
+        const QString timeLine = DecodeCp950(bytes.left(firstEnd));
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^\*\*記錄時間 - \d\d/\d\d/\d\d, \d\d:\d\d:\d\d $)"))
+                     .match(timeLine).hasMatch(),
+                 qPrintable(timeLine));
+        QCOMPARE(bytes.mid(firstEnd + 2), EncodeCp950(body));
+
+        // The box shows lines 2 to 6 after a beep, with the warning icon.
+        QCOMPARE(seam.events.size(), 2);
+        QCOMPARE(seam.events[0].kind, QStringLiteral("beep"));
+        QCOMPARE(seam.events[1].text, body);
+        QCOMPARE(seam.events[1].icon, MsgIcon::Exclamation);
+        QCOMPARE(seam.events[1].caption, QStringLiteral("總部庫存盤點作業"));
+    }
+
+    void errorInsideCatchTakesTheException()
+    {
+        ProgramRoot root;
+        gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+        ScriptedSeam seam;
+        try {
+            throw AppError(-7, QStringLiteral("table missing"));
+        } catch (...) {
+            ErrLog(QStringLiteral("getParamValue"));
+        }
+        QVERIFY(seam.events.isEmpty());  // ErrLog shows nothing
+        const QString text = DecodeCp950(ReadBytes(gErrFile));
+        QVERIFY(text.contains(QStringLiteral("處理程序: (getParamValue)\r\n執行錯誤, 代碼: -7\r\n訊息: \r\n     table missing\r\n\r\n")));
+    }
+
+    void missingLogFolderWritesNothing()
+    {
+        ProgramRoot root;
+        QVERIFY(QDir(root.log()).removeRecursively());
+        gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+        gLogFile = root.log() + QStringLiteral("/TRV518.LOG");
+        ScriptedSeam seam;
+        SetError(53, QStringLiteral("File not found"));
+        ErrMsg(QStringLiteral("X"));
+        WriteLog(QStringLiteral("Retry count = 1"));
+        QVERIFY(!QFileInfo::exists(root.log()));
+        QCOMPARE(seam.beeps(), 1);
+        QCOMPARE(seam.messages().size(), 1);  // the box still shows; WriteLog's failure does not
+    }
+
+    void activityLine()
+    {
+        ProgramRoot root;
+        gLogFile = root.log() + QStringLiteral("/TRV518.LOG");
+        WriteLog(QStringLiteral("Retry count = 1"));
+        WriteLog(QStringLiteral("CD連接埠:COM9無法開啟"));
+        const QList<QByteArray> lines = ReadBytes(gLogFile).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].isEmpty());
+        const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d => (.*)\r$)"));
+        QCOMPARE(form.match(DecodeCp950(lines[0])).captured(1), QStringLiteral("Retry count = 1"));
+        QCOMPARE(form.match(DecodeCp950(lines[1])).captured(1), QStringLiteral("CD連接埠:COM9無法開啟"));
+    }
+
+    void failedActivityWriteGoesToErrorLog()
+    {
+        ProgramRoot root;
+        gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+        ScriptedSeam seam;
+        WriteLog(QStringLiteral("text"), root.root() + QStringLiteral("/no/such/folder/x.log"));
+        QVERIFY(seam.events.isEmpty());
+        QVERIFY(DecodeCp950(ReadBytes(gErrFile)).contains(QStringLiteral("處理程序: (WriteLog)")));
+    }
+
+    void sizeLimit_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("survives");
+        QTest::newRow("at the limit") << 1024000 << true;
+        QTest::newRow("one byte more") << 1024001 << false;
+    }
+    void sizeLimit()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, survives);
+        ProgramRoot root;
+        gLogFile = root.log() + QStringLiteral("/TRV518.LOG");
+        gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+        for (const QString &path : {gLogFile, gErrFile}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(size));
+        }
+        CheckLogSize(1000);
+        CheckErrSize(1000);
+        QCOMPARE(QFileInfo::exists(gLogFile), survives);
+        QCOMPARE(QFileInfo::exists(gErrFile), survives);
+    }
+};
+
+QTEST_MAIN(tst_logs)
+#include "tst_logs.moc"
