@@ -87,6 +87,7 @@ QtUserSeam &QtSeam()
 }
 
 UserSeam *gSeam = nullptr;
+bool gEnding = false;
 
 } // namespace
 
@@ -112,7 +113,18 @@ void Beep()
 
 void EndProgram(int exitCode)
 {
+    gEnding = true;
     Seam().endProgram(exitCode);
+}
+
+bool ProgramEnding()
+{
+    return gEnding;
+}
+
+void ResetProgramEnding()
+{
+    gEnding = false;
 }
 
 } // namespace trv

@@ -57,5 +57,9 @@ MsgAnswer MsgBox(const QString &text, MsgButtons buttons = MsgButtons::OK,
                  MsgIcon icon = MsgIcon::None, const QString &caption = kAppTitle);
 void Beep();
 void EndProgram(int exitCode = 0);
+// True once EndProgram was called (only a scripted seam lets the caller see it).
+bool ProgramEnding();
+// Forgets an earlier EndProgram (tests that start the program again).
+void ResetProgramEnding();
 
 } // namespace trv

@@ -8,6 +8,7 @@ namespace trv::test {
 ScriptedSeam::ScriptedSeam()
 {
     SetSeam(this);
+    ResetProgramEnding();
 }
 
 ScriptedSeam::~ScriptedSeam()
@@ -40,6 +41,7 @@ void ScriptedSeam::clear()
     modalScripts.clear();
     ended = false;
     exitCode = -1;
+    ResetProgramEnding();
 }
 
 MsgAnswer ScriptedSeam::msgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &caption)
