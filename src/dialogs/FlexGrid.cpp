@@ -563,8 +563,6 @@ int FlexGrid::topRow() const
 
 void FlexGrid::setTopRow(int row)
 {
-    if (row < 0 || row >= m_model.rows())
-        m_model.rowData(row);
     m_topRow = std::clamp(row, m_model.fixedRows(), maxTopRow());
     if (m_redraw)
         syncScrollBars();
@@ -580,8 +578,6 @@ int FlexGrid::leftCol() const
 
 void FlexGrid::setLeftCol(int col)
 {
-    if (col < 0 || col >= m_model.cols())
-        m_model.colWidth(col);
     m_leftCol = std::clamp(col, m_model.fixedCols(), maxLeftCol());
     if (m_redraw)
         syncScrollBars();

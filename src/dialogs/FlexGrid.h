@@ -105,8 +105,8 @@ public:
     int col() const { return m_col; }
     void setCol(int col);
     void select(int row, int col);
-    // The first non-fixed row (column) shown; setting it scrolls, as far as
-    // the rows (columns) allow.
+    // The first non-fixed row (column) shown; setting it scrolls as far as
+    // the rows (columns) allow, so stepping past either end simply stops.
     int topRow() const;
     void setTopRow(int row);
     int leftCol() const;

@@ -268,8 +268,13 @@ void tst_flexgrid::fixedPartsStayWhileScrolling()
     // Scrolling stops at the last screenful; it never uncovers a fixed row.
     g->setTopRow(99);
     QVERIFY(g->topRow() < 99);
-    QCOMPARE(g->topRow(), g->verticalScrollBar()->maximum());
+    const int lastTop = g->topRow();
+    QCOMPARE(lastTop, g->verticalScrollBar()->maximum());
+    g->setTopRow(g->rows()); // past the end, as a scroll-down button may ask
+    QCOMPARE(g->topRow(), lastTop);
     g->setTopRow(0);
+    QCOMPARE(g->topRow(), 1);
+    g->setTopRow(-1);
     QCOMPARE(g->topRow(), 1);
 
     // Keyboard moves scroll the current row into view.
