@@ -35,11 +35,21 @@ void ElasticPanel::setAlignment(Qt::Alignment a)
     update();
 }
 
+void ElasticPanel::setWordWrap(bool on)
+{
+    m_wordWrap = on;
+    update();
+}
+
 void ElasticPanel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter p(this);
     const QRect inner = contentsRect().adjusted(2, 0, -2, 0);
+    // Messages join their lines with CR LF; the painter breaks lines at LF.
+    QString shown = m_text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const int flags = static_cast<int>(m_align) | (m_wordWrap ? Qt::TextWordWrap : 0);
     if (m_percent > 0) {
         QRect fill = contentsRect();
         fill.setWidth(fill.width() * m_percent / 100);
@@ -48,12 +58,12 @@ void ElasticPanel::paintEvent(QPaintEvent *event)
         p.save();
         p.setClipRect(fill);
         p.setPen(Qt::white);
-        p.drawText(inner, static_cast<int>(m_align), m_text);
+        p.drawText(inner, flags, shown);
         p.restore();
         p.setClipRect(QRect(fill.right() + 1, 0, width(), height()));
     }
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(inner, static_cast<int>(m_align), m_text);
+    p.drawText(inner, flags, shown);
 }
 
 void ElasticPanel::mouseReleaseEvent(QMouseEvent *event)

@@ -17,6 +17,8 @@ public:
     void setFloodPercent(int percent);
     void setFloodColor(const QColor &color);
     void setAlignment(Qt::Alignment a);
+    // Long captions wrap onto further lines instead of being cut off.
+    void setWordWrap(bool on);
 
 signals:
     void clicked();
@@ -30,6 +32,7 @@ private:
     int m_percent = 0;
     QColor m_flood = QColor(0, 0, 128);
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool m_wordWrap = false;
 };
 
 } // namespace trv

@@ -1,0 +1,51 @@
+#include "dialogs/GridCsv.h"
+
+#include "dialogs/FlexGridModel.h"
+#include "log/AppError.h"
+#include "log/Cp950.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace trv {
+namespace {
+
+QString CsvField(const QString &cell)
+{
+    if (!cell.contains(u',') && !cell.contains(u'"') && !cell.contains(u'\r') && !cell.contains(u'\n'))
+        return cell;
+    QString quoted = cell;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
+QByteArray GridCsvBytes(const FlexGridModel &grid)
+{
+    QString text;
+    for (int r = grid.fixedRows(); r < grid.rows(); ++r) {
+        for (int c = grid.fixedCols(); c < grid.cols(); ++c) {
+            if (c > grid.fixedCols())
+                text += u',';
+            text += CsvField(grid.textMatrix(r, c));
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return EncodeCp950(text);
+}
+
+void SaveGridCsv(const FlexGridModel &grid, const QString &path)
+{
+    const QByteArray bytes = GridCsvBytes(grid);
+    QSaveFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
+        throw AppError(ErrNo::PathFileAccess,
+                       QStringLiteral("Path/File access error: ") + QDir::toNativeSeparators(path));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(ErrNo::PathFileAccess,
+                       QStringLiteral("Cannot write: ") + QDir::toNativeSeparators(path) + QStringLiteral(" (")
+                           + file.errorString() + u')');
+}
+
+} // namespace trv
