@@ -3,7 +3,9 @@
 #include "config/Globals.h"
 #include "config/SettingsStore.h"
 #include "db/Literals.h"
+#include "dialogs/CaptionButton.h"
 #include "dialogs/ElasticPanel.h"
+#include "dialogs/FlexGrid.h"
 #include "dialogs/Twips.h"
 #include "dialogs/UserSeam.h"
 #include "log/ErrorLog.h"
@@ -67,7 +69,7 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, int l, int t, int w, int
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &text, int l, int t, int w, int h,
                         const QFont &font)
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = new CaptionButton(text, parent);
     b->setObjectName(name);
     PlaceTwips(b, l, t, w, h);
     b->setFont(font);
@@ -84,6 +86,11 @@ QLineEdit *MakeDateBox(QWidget *parent, const QString &name, int l, int t, int w
     SetBackground(e, bg);
     return e;
 }
+
+const int kCountCols = 13;
+const QString kCountCaptions = QStringLiteral(
+    "^期初日期|^料號|^物料名稱|^期初庫存|^購入|^轉入|^轉出|^損耗|^銷售量|^庫存量|^檢查 備註|^盤盈虧|^訂貨");
+const int kCountWidths[kCountCols] = {1100, 1100, 1800, 1100, 900, 900, 900, 850, 950, 1000, 1200, 900, 900};
 
 QString VersionText()
 {
@@ -204,9 +211,9 @@ void fmTRV518::buildTabs()
     cmdQryMatIO = MakeButton(p2, QStringLiteral("cmdQryMatIO"), QStringLiteral("查詢入庫"), 10770, 180, 780, 645, ming12);
     cmdUP = MakeButton(p2, QStringLiteral("cmdUP"), QStringLiteral("上移"), 10740, 930, 780, 645, ming12);
     cmdDown = MakeButton(p2, QStringLiteral("cmdDown"), QStringLiteral("下移"), 10740, 5880, 780, 645, ming12);
-    fgEdit = new QFrame(p2);
+    fgEdit = new FlexGrid(p2);
     fgEdit->setObjectName(QStringLiteral("fgEdit"));
-    PlaceTwips(fgEdit, 60, 930, 11475 - 870, 5490);
+    PlaceTwips(fgEdit, 60, 930, 10620, 5490);
 
     connect(tabPage, &QTabWidget::currentChanged, this, &fmTRV518::tabPage_Switch);
 }
@@ -264,6 +271,18 @@ void fmTRV518::InitForm()
         const QString yesterday = DBDateDisp(QDate::currentDate().addDays(-1));
         txtBBDate->setText(yesterday);
         txtSCDate->setText(yesterday);
+
+        // The count grid: the header row, three fixed columns, the captions.
+        fgEdit->setRows(1);
+        fgEdit->setFixedRows(1);
+        fgEdit->setCols(kCountCols);
+        fgEdit->setFixedCols(3);
+        fgEdit->setFormatString(kCountCaptions);
+        for (int c = 0; c < kCountCols; ++c) {
+            fgEdit->setFixedAlignment(c, Qt::AlignCenter);
+            fgEdit->setColWidth(c, kCountWidths[c]);
+        }
+        fgEdit->setColHidden(0, true);
     } catch (...) {
         ErrMsg(QStringLiteral("InitForm"));
     }

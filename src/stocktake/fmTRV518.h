@@ -11,6 +11,7 @@ class QTabWidget;
 namespace trv {
 
 class ElasticPanel;
+class FlexGrid;
 
 // The main window: header band, the four tab pages and the status bar.
 class fmTRV518 final : public QWidget {
@@ -54,7 +55,7 @@ public:
     QPushButton *cmdDown = nullptr;
     QCheckBox *chkSkipIdleMat = nullptr;
     QCheckBox *chkTM88 = nullptr;
-    QWidget *fgEdit = nullptr;
+    FlexGrid *fgEdit = nullptr;
 
     // Tab indexes.
     enum Tab { TabSetup = 0, TabModify = 1, TabCount = 2, TabOrder = 3 };
