@@ -31,6 +31,7 @@ private slots:
     void redacted();
     void odbcText_data();
     void odbcText();
+    void postgresDriverStringOpensThroughLibpq();
     void badConnection_data();
     void badConnection();
     void translateLeftRight_data();
@@ -40,6 +41,7 @@ private slots:
     void storedDateValue_data();
     void storedDateValue();
     void sqliteDialect();
+    void lockedFileWaitsForCommandTimeout();
     void closeEndsStreamsAndPreparedQueries();
     void schemaScriptsSplit();
 
@@ -152,6 +154,8 @@ void tst_dbconnection::odbcText_data()
     QTest::newRow("driver") << "Provider=MSDASQL.1;Driver={SQL Server};Data Source=srv;Initial Catalog=hq;Persist Security Info=False"
                             << "Driver={SQL Server};Server=srv;Database=hq";
     QTest::newRow("value needing braces") << "Provider=MSDASQL;Driver={X};Server=s;PWD=a;b}c\"" << "";
+    QTest::newRow("registered driver") << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=hq;User ID=sa;Password=p"
+                                       << "Driver={ODBC Driver 18 for SQL Server};Server=srv;Database=hq;UID=sa;PWD=p";
     QTest::newRow("quoted value needing braces") << "Provider=MSDASQL;Driver={X};Server=s;PWD=\"a;b}c\""
                                                  << "Driver={X};Server=s;PWD={a;b}}c}";
 }
@@ -165,7 +169,31 @@ void tst_dbconnection::odbcText()
         QVERIFY_THROWS_EXCEPTION(AppError, ConnectionString::parse(text));
         return;
     }
-    QCOMPARE(OdbcConnectText(ConnectionString::parse(text)), expected);
+    const bool registered = QTest::currentDataTag() == QByteArray("registered driver");
+    if (registered)
+        SetOdbcDriverForProvider(QStringLiteral("SQLOLEDB"), QStringLiteral("ODBC Driver 18 for SQL Server"));
+    const QString odbc = OdbcConnectText(ConnectionString::parse(text));
+    if (registered)
+        SetOdbcDriverForProvider(QStringLiteral("SQLOLEDB"), QString());
+    QCOMPARE(odbc, expected);
+}
+
+void tst_dbconnection::postgresDriverStringOpensThroughLibpq()
+{
+    TRV_REQUIRE_PG();
+    Connection conn;
+    conn.setConnectionString(QStringLiteral("Provider=MSDASQL;Driver={PostgreSQL Unicode};Server=%1;Port=%2;Database=%3;UID=%4;PWD=%5")
+                                 .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")),
+                                      qEnvironmentVariable("TRV518_PG_PORT"),
+                                      qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")),
+                                      qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
+                                      qEnvironmentVariable("TRV518_PG_PASSWORD")));
+    QCOMPARE(conn.engine(), Engine::PostgreSQL);
+    conn.setConnectionTimeout(9);
+    conn.open();
+    QVERIFY(conn.isPostgreSQL());
+    QCOMPARE(conn.provider(), QStringLiteral("MSDASQL"));
+    QCOMPARE(conn.execute(QStringLiteral("SHOW standard_conforming_strings")).value(0).toString(), QStringLiteral("on"));
 }
 
 void tst_dbconnection::badConnection_data()
@@ -345,6 +373,30 @@ void tst_dbconnection::sqliteDialect()
     fresh.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
     fresh.open();
     QVERIFY_THROWS_EXCEPTION(AppError, fresh.execute(QStringLiteral(" SELECT lastval() AS NewRNo ")));
+}
+
+void tst_dbconnection::lockedFileWaitsForCommandTimeout()
+{
+    const QString path = sqliteFile(QStringLiteral("locked.db"));
+    const QString text = QStringLiteral("Provider=SQLite;Data Source=") + path;
+    Connection writer, other;
+    writer.setConnectionString(text);
+    other.setConnectionString(text);
+    writer.open();
+    other.open();
+    CreateMsgSchema(writer);
+    writer.beginTrans();
+    writer.execute(QStringLiteral("INSERT INTO Msg VALUES ('a', 'A')"));
+    other.setCommandTimeout(1);
+    try {
+        other.execute(QStringLiteral("INSERT INTO Msg VALUES ('b', 'B')"));
+        QFAIL("wrote past another connection's lock");
+    } catch (const AppError &e) {
+        QCOMPARE(e.number() & 0xff, 5); // SQLITE_BUSY
+    }
+    writer.commitTrans();
+    other.execute(QStringLiteral("INSERT INTO Msg VALUES ('b', 'B')"));
+    QCOMPARE(writer.execute(QStringLiteral("SELECT count(*) FROM Msg")).value(0).toInt(), 2);
 }
 
 void tst_dbconnection::closeEndsStreamsAndPreparedQueries()
