@@ -1,0 +1,93 @@
+#pragma once
+
+#include "db/ConnectionString.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace trv {
+
+// One field of a result: its name as the engine gives it and its ADO type code.
+struct FieldInfo {
+    QString name;
+    int type = 0;
+};
+
+// Hands out a result's rows one at a time.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Fills `row` with the next row's values; false at the end. Throws AppError.
+    virtual bool fetch(QList<QVariant> &row) = 0;
+    // True while the rows are still being read from the engine, so that
+    // another statement on the connection would disturb them.
+    virtual bool isLive() const { return false; }
+};
+
+// Rows already read in full.
+class BufferedRows final : public RowSource {
+public:
+    explicit BufferedRows(QList<QList<QVariant>> rows) : m_rows(std::move(rows)) {}
+    bool fetch(QList<QVariant> &row) override
+    {
+        if (m_next >= m_rows.size())
+            return false;
+        row = std::move(m_rows[m_next++]);
+        return true;
+    }
+
+private:
+    QList<QList<QVariant>> m_rows;
+    qsizetype m_next = 0;
+};
+
+// What running one statement gives: rows (hasRows) or a count of rows changed.
+struct StatementResult {
+    bool hasRows = false;
+    QList<FieldInfo> fields;
+    std::unique_ptr<RowSource> rows;
+    qint64 rowsAffected = -1;
+};
+
+// The time-outs a connection is opened with.
+struct ConnectionSettings {
+    int connectionTimeout = 15; // seconds, 0 for none
+    int commandTimeout = 30;    // seconds, 0 for none
+};
+
+// A statement prepared once with one text parameter and run many times.
+class PreparedStatement {
+public:
+    virtual ~PreparedStatement() = default;
+    // Runs with the parameter's value; the rows come back read in full.
+    virtual StatementResult run(const QString &value) = 0;
+};
+
+// One engine behind a Connection. Every failure throws AppError carrying the
+// engine's own error number and text.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void open(const ConnectionString &cs, const ConnectionSettings &settings) = 0;
+    virtual void close() = 0;
+    // Runs one statement. Buffered: every row is read before it returns.
+    // Streamed: rows are read as the caller moves on (isLive sources).
+    virtual StatementResult run(const QString &sql, bool stream) = 0;
+    virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql, int paramSize) = 0;
+    virtual void setCommandTimeout(int seconds) = 0;
+    virtual void beginTrans() = 0;
+    virtual void commitTrans() = 0;
+    virtual void rollbackTrans() = 0;
+    // True when the server is PostgreSQL (directly or through ODBC).
+    virtual bool isPostgreSQL() const { return false; }
+};
+
+// The workbook writer registers how to make its backend; connection strings
+// naming an Excel workbook open through it.
+using BackendFactory = std::function<std::unique_ptr<Backend>()>;
+void RegisterWorkbookBackend(BackendFactory factory);
+
+} // namespace trv

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace trv {
+
+// A connection string in OLE DB form, "key=value;key=value;...". Keys are
+// matched without regard to letter case; a value may be enclosed in double
+// or single quotes (a doubled quote stands for one) or, as ODBC writes driver
+// names, in braces. When a key is given twice the last value counts.
+class ConnectionString {
+public:
+    ConnectionString() = default;
+
+    // Throws AppError (DbErr::InvalidArgument) when the text is empty or a
+    // part is not of the form key=value.
+    static ConnectionString parse(const QString &text);
+
+    const QString &text() const { return m_text; }
+    const QList<QPair<QString, QString>> &items() const { return m_items; }
+
+    // The value of a key (quotes removed, braces kept), or the empty text.
+    QString value(const QString &key) const;
+    bool contains(const QString &key) const;
+    // The value of the first of these keys that is given.
+    QString firstOf(const QStringList &keys) const;
+
+    QString provider() const { return value(QStringLiteral("Provider")); }
+    // The host or file: "Data Source", "Server" or "Host".
+    QString dataSource() const;
+    // The database: "Initial Catalog", "Location" or "Database".
+    QString database() const;
+    QString port() const { return value(QStringLiteral("Port")); }
+    // The user: "User ID", "UID" or "User".
+    QString user() const;
+    // The password: "Password" or "PWD".
+    QString password() const;
+    // The ODBC driver name without its braces.
+    QString driver() const;
+
+    // The text with every password value replaced by "****", for messages
+    // and logs.
+    static QString redacted(const QString &text);
+
+private:
+    QString m_text;
+    QList<QPair<QString, QString>> m_items; // key as written, value unquoted
+};
+
+} // namespace trv

@@ -1,0 +1,5 @@
+-- Message catalogue: message texts by id; a text may hold %%1, %%2 and %%3.
+CREATE TABLE Msg (
+    MsgID   varchar(50) NOT NULL PRIMARY KEY,
+    MsgText varchar(255)
+);
