@@ -12,17 +12,10 @@ demo="${DEMO_ROOT:-$build/demo}"
 mkdir -p "$demo/bin" "$demo/DAT" "$demo/LOG"
 cp -f "$build/src/TRV518" "$demo/bin/TRV518"
 cp -f "$top/fonts/fonts.conf" "$demo/bin/fonts.conf"
-if [ ! -f "$demo/DAT/IDPARAM.INI" ]; then
-  printf '[PARAM]\r\nCustName=示範總部\r\nCalendar=YYYY/MM/DD\r\nDateSep=/\r\n' > "$demo/DAT/IDPARAM.INI"
-fi
-if [ -x "$build/tools/seeddemo/trv518-seed" ]; then
-  "$build/tools/seeddemo/trv518-seed" --root "$demo"
-fi
-
-launch=("$demo/bin/TRV518")
-if [ -x "$build/tools/launcher/trv518-launch" ]; then
-  launch=("$build/tools/launcher/trv518-launch" --root "$demo")
-fi
+# The demo data: store, menu and catalogue databases, settings file and the
+# hand-over values the menu stand-in writes (user HQ01, all rights).
+"$build/tools/seeddemo/trv518-seed" --root "$demo"
+launch=("$build/tools/launcher/trv518-launch" --root "$demo" ${DEMO_USER:+--user "$DEMO_USER"} ${DEMO_GROUP:+--group "$DEMO_GROUP"})
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${TRV518_SCREENSHOT:-}" ]; then
   exec "${launch[@]}"
@@ -30,10 +23,14 @@ fi
 shot="${TRV518_SCREENSHOT:-$demo/screenshot.png}"
 echo "run-demo: no display; running under Xvfb, screenshot to $shot"
 rm -f "$shot"
-TRV518_SCREENSHOT="$shot" xvfb-run -a -s "-screen 0 1280x1024x24" "${launch[@]}" || true
-if [ -s "$shot" ]; then
-  echo "run-demo: screenshot saved: $shot"
+rc=0
+TRV518_SCREENSHOT="$shot" xvfb-run -a -s "-screen 0 1280x1024x24" "${launch[@]}" || rc=$?
+if [ "$rc" -eq 0 ] && [ -s "$shot" ]; then
+  echo "run-demo: screenshot of the main window saved: $shot"
+elif [ -s "$shot" ]; then
+  echo "run-demo: the main window did not open; what stood in its way is in $shot" >&2
+  exit 1
 else
-  echo "run-demo: no screenshot was saved" >&2
+  echo "run-demo: the program ended before its window opened (see $demo/LOG)" >&2
   exit 1
 fi

@@ -4,7 +4,6 @@
 #include "log/AppError.h"
 #include "log/Cp950.h"
 
-#include <QRegularExpression>
 
 namespace trv {
 namespace {
@@ -57,15 +56,6 @@ QString WithPasswordPart(const QString &connectionString, const QString &passwor
     if (connectionString.indexOf(QLatin1String(".Jet."), 0, Qt::CaseInsensitive) >= 1)
         return connectionString + QStringLiteral(";Jet OLEDB:Database Password=") + password + u';';
     return connectionString + QStringLiteral(";Password=") + password + u';';
-}
-
-QString MaskPasswords(const QString &connectionString)
-{
-    static const QRegularExpression re(QStringLiteral(R"(((?:Password|PWD)\s*=\s*)("[^"]*"|[^;]*))"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    QString out = connectionString;
-    out.replace(re, QStringLiteral("\\1******"));
-    return out;
 }
 
 QString DialectKey(const QString &provider, const QString &connectionString)

@@ -14,10 +14,6 @@ QString EncryptText(const QString &text, const QString &key);
 // ";Jet OLEDB:Database Password=...;", every other ";Password=...;".
 QString WithPasswordPart(const QString &connectionString, const QString &password);
 
-// The connection string with the value of every password part replaced by
-// asterisks, for messages and logs.
-QString MaskPasswords(const QString &connectionString);
-
 // The dialect key of a connection: "POSTGRE" when the string names
 // PostgreSQL (from its second character on), else the first seven
 // characters of the provider name in upper case.

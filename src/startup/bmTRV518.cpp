@@ -2,6 +2,11 @@
 
 #include "config/Globals.h"
 #include "config/IniFile.h"
+#include "config/Params.h"
+#include "config/Rights.h"
+#include "db/Dialect.h"
+#include "db/basADODB.h"
+#include "msgcat/MsgCatalog.h"
 #include "dialogs/Twips.h"
 #include "log/ErrorLog.h"
 #include "stocktake/fmTRV518.h"
@@ -43,20 +48,21 @@ QRect ScreenRect()
     return QRect(0, 0, 1024, 768);
 }
 
-// The demo run without a display: save a picture of the shown main window
-// to the file that TRV518_SCREENSHOT names, then end.
+// The demo run without a display: save a picture of the main window (or of
+// the box that stands in its way) to the file that TRV518_SCREENSHOT names,
+// then end; the exit code says whether the main window was shown.
 void ScheduleScreenshot()
 {
     const QString file = qEnvironmentVariable("TRV518_SCREENSHOT");
     if (file.isEmpty())
         return;
-    QTimer::singleShot(1500, qApp, [file] {
-        int rc = 1;
-        if (QWidget *w = gMainForm) {
-            if (w->grab().save(file))
-                rc = 0;
-        }
-        std::_Exit(rc);
+    QTimer::singleShot(2500, qApp, [file] {
+        const bool shown = gMainForm && gMainForm->isVisible();
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w && shown)
+            w = gMainForm;
+        const bool saved = w && w->grab().save(file);
+        std::_Exit(shown && saved ? 0 : 1);
     });
 }
 
@@ -110,13 +116,32 @@ bool Main()
         // 2. and 3. The working folder and the local settings.
         QDir::setCurrent(ProgramFolder());
         InitGlobal(QStringLiteral("IDPARAM.INI"));
+        // 4. The message catalogue; a missing one has told the user already.
+        InitMsgDB();
+        // 5. The shared connection; on failure the routine ends the program.
+        if (!InitGCNT()) {
+            if (ProgramEnding())
+                return false;
+        }
+        // 6. System parameters.
+        InitQM5();
 
         // 7. The main window, created but not yet shown.
         gMainForm = new fmTRV518();
+
+        // 8. The user's rights for this program.
+        gMsg.clear();
+        if (!SetRight(ProgramId(), gMsg, gMainForm)) {
+            MsgBox(gMsg + QStringLiteral("\r\n") + LocalMsg(QStringLiteral("ProgStopRun")), MsgButtons::OK,
+                   MsgIcon::Critical);
+            EndProgram(0);
+            return false;
+        }
+
+        // The window's own initialisation runs when it is first touched.
         gMainForm->ensureLoaded();
 
         // 9. and 10.
-        gMainForm->adjustSize();
         CornerForm(gMainForm);
         gMainForm->showMaximized();
         return true;
@@ -131,9 +156,9 @@ int RunProgram(int argc, char *argv[])
     UseShippedFontConfig(argv[0]);
     QApplication app(argc, argv);
     SetProgramId(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    ScheduleScreenshot();
     if (!Main())
         return 0;
-    ScheduleScreenshot();
     return app.exec();
 }
 

@@ -1,7 +1,9 @@
 #include "stocktake/fmTRV518.h"
 
 #include "config/Globals.h"
+#include "config/Rights.h"
 #include "config/SettingsStore.h"
+#include "db/Connection.h"
 #include "db/Literals.h"
 #include "dialogs/CaptionButton.h"
 #include "dialogs/ElasticPanel.h"
@@ -246,7 +248,8 @@ void fmTRV518::Form_Load()
                                    + QFileInfo(exe).lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
         lblHead[1]->setToolTip(QStringLiteral("V") + VersionText());
         lblHead[2]->setText(DBDateDisp(QDate::currentDate()));
-        lblStatus->setText(QString());
+        lblStatus->setText(gUserID);
+        lblStatus->setToolTip(gConn ? gConn->dataSource() : QString());
         lblMode->setText(QString());
         elaMsg->setText(QStringLiteral("V.") + VersionText());
         QApplication::processEvents();

@@ -1,0 +1,174 @@
+#include "StoreGenerator.h"
+
+#include "db/Connection.h"
+#include "db/Dialect.h"
+#include "db/Literals.h"
+#include "stocktake/NumberForm.h"
+
+#include <QStringList>
+#include <random>
+
+namespace trv {
+namespace {
+
+const QStringList kCategories = {QStringLiteral("原料"), QStringLiteral("包材"), QStringLiteral("飲料"),
+                                 QStringLiteral("雜項"), QStringLiteral("PM")};
+const QStringList kWords = {QStringLiteral("奶茶粉"), QStringLiteral("紅茶葉"), QStringLiteral("珍珠"),
+                            QStringLiteral("杯蓋"), QStringLiteral("吸管"), QStringLiteral("糖漿"),
+                            QStringLiteral("O'Neil 咖啡豆"), QStringLiteral("檸檬"), QStringLiteral("鮮奶"),
+                            QStringLiteral("紙袋")};
+
+// Collects rows into multi-row inserts of a few hundred rows each.
+class Batch {
+public:
+    Batch(Connection &c, QString head) : m_c(c), m_head(std::move(head)) {}
+    void add(const QString &values)
+    {
+        if (m_rows > 0)
+            m_sql += u',';
+        m_sql += u'(' + values + u')';
+        if (++m_rows >= 400)
+            flush();
+    }
+    void flush()
+    {
+        if (m_rows == 0)
+            return;
+        m_c.execute(m_head + QStringLiteral(" VALUES ") + m_sql);
+        m_sql.clear();
+        m_rows = 0;
+    }
+
+private:
+    Connection &m_c;
+    QString m_head;
+    QString m_sql;
+    int m_rows = 0;
+};
+
+QString Num(double v)
+{
+    return PlainNum(v);
+}
+
+} // namespace
+
+QString GeneratedMaterialName(int i)
+{
+    QString name = kWords.at(i % kWords.size());
+    return name + QStringLiteral(" %1").arg(i + 1, 5, 10, QLatin1Char('0'));
+}
+
+void GenerateStore(Connection &c, const StoreSize &size)
+{
+    // Both engines the generator fills take quoted date literals.
+    if (gDateQuot.isEmpty())
+        gDateQuot = QStringLiteral("'");
+    std::mt19937 rng(size.seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+
+    const QDate today = QDate::currentDate();
+    const QDate lastCount = size.lastCountDate.isValid() ? size.lastCountDate
+                                                         : QDate(today.year(), today.month(), 1).addDays(-1);
+    const QDate firstMonth = QDate(lastCount.year(), lastCount.month(), 1).addMonths(-(size.months - 1));
+
+    c.beginTrans();
+    try {
+        struct Material {
+            QString name, type;
+            double stock = 0;
+            bool counted = true;
+        };
+        QList<Material> materials;
+        materials.reserve(size.materials);
+        {
+            Batch b(c, QStringLiteral("INSERT INTO MATLIST (MatType, MatNo, MatName, Remark, MatPrice, MatUnit)"));
+            for (int i = 0; i < size.materials; ++i) {
+                Material m;
+                m.name = GeneratedMaterialName(i);
+                m.type = kCategories.at(i % kCategories.size());
+                m.counted = m.type != QLatin1String("PM");
+                m.stock = uniform(20, 400);
+                QString remark;
+                switch (i % 6) {
+                case 0: remark = QString::number(uniform(1, 10) * 10); break;
+                case 1: remark = QStringLiteral("1,000"); break;
+                case 2: remark = QStringLiteral("冷藏"); break;
+                default: break;
+                }
+                b.add(QuotStr(m.type) + u',' + QuotStr(QStringLiteral("M%1").arg(i + 1, 5, 10, QLatin1Char('0'))) + u','
+                      + QuotStr(m.name) + u',' + QuotStr(remark) + u',' + Num(uniform(10, 500) / 2.0) + u','
+                      + QuotStr(QStringLiteral("包")));
+                materials.append(m);
+            }
+            b.flush();
+        }
+
+        Batch io(c, QStringLiteral("INSERT INTO MATIO (OPDate, StoreID, MatIONo, MatNo, MatType, MatUnit, MatName, "
+                                   "InQty, SInQty, SOutQty, ScrapQty, FileDate)"));
+        Batch order(c, QStringLiteral("INSERT INTO MatOrder (OrderDate, OrderNo, StoreID, MatName, Qty, FileDate)"));
+        Batch count(c, QStringLiteral("INSERT INTO MATRPT (StoreID, SCDate, SCFlag, BBDate, MatName, BBQty, InQty, "
+                                      "SInQty, SOutQty, ScrapQty, SaleQty, SOQty, AdjustQty, SCQty, Remark, FileDate)"));
+        const QString trv = QuotStr(QStringLiteral("TRV"));
+        for (int month = 0; month < size.months; ++month) {
+            const QDate first = firstMonth.addMonths(month);
+            const QDate last = first.addMonths(1).addDays(-1);
+            const int days = first.daysInMonth();
+            for (int i = 0; i < materials.size(); ++i) {
+                Material &m = materials[i];
+                double in = 0, sin = 0, sout = 0, scrap = 0, sale = 0;
+                for (int k = 0; k < size.movementsPerMonth; ++k) {
+                    const QDate d = first.addDays(uniform(0, days - 1));
+                    const double a = uniform(0, 60), b = uniform(0, 2) == 0 ? uniform(0, 10) : 0;
+                    const double o = uniform(0, 3) == 0 ? uniform(0, 8) : 0, s = uniform(0, 4) == 0 ? uniform(0, 4) / 2.0 : 0;
+                    in += a, sin += b, sout += o, scrap += s;
+                    io.add(QuotDate(StoredDate(d)) + u',' + trv + u',' + QuotStr(QStringLiteral("IO%1").arg(k)) + u','
+                           + QuotStr(QStringLiteral("M%1").arg(i + 1, 5, 10, QLatin1Char('0'))) + u',' + QuotStr(m.type)
+                           + u',' + QuotStr(QStringLiteral("包")) + u',' + QuotStr(m.name) + u',' + Num(a) + u','
+                           + Num(b) + u',' + Num(o) + u',' + Num(s) + u',' + QuotDate(StoredDate(d)));
+                }
+                for (int k = 0; k < size.deliveriesPerMonth; ++k) {
+                    const QDate d = first.addDays(uniform(0, days - 1));
+                    const double q = uniform(0, 4);
+                    // Most deliveries carry the mark "TRV"; a few are shifted ones.
+                    const QString no = k % 10 == 9 ? QStringLiteral("TRV%1").arg(uniform(1, 9999), 4, 10, QLatin1Char('0'))
+                                                   : QStringLiteral("TRV");
+                    if (no == QLatin1String("TRV"))
+                        sale += q;
+                    order.add(QuotDate(StoredDate(d)) + u',' + QuotStr(no) + u','
+                              + QuotStr(QStringLiteral("S%1").arg(uniform(1, size.stores), 2, 10, QLatin1Char('0'))) + u','
+                              + QuotStr(m.name) + u',' + Num(q) + u',' + QuotDate(StoredDate(d)));
+                }
+                const double opening = m.stock;
+                const double book = opening + in + sin - sout - scrap - sale;
+                const double adjust = uniform(0, 5) == 0 ? uniform(-3, 3) : 0;
+                m.stock = book + adjust;
+                if (m.counted) {
+                    count.add(trv + u',' + QuotDate(StoredDate(last)) + QStringLiteral(",'D',") + QuotDate(StoredDate(first))
+                              + u',' + QuotStr(m.name) + u',' + Num(opening) + u',' + Num(in) + u',' + Num(sin) + u','
+                              + Num(sout) + u',' + Num(scrap) + u',' + Num(sale) + QStringLiteral(",0,") + Num(adjust)
+                              + u',' + Num(m.stock) + QStringLiteral(",'',") + QuotDate(StoredDate(last)));
+                }
+            }
+        }
+        io.flush();
+        order.flush();
+        count.flush();
+
+        const auto param = [&](const QString &id, const QString &value) {
+            c.execute(QStringLiteral("DELETE FROM xxPARAM WHERE ParamID = ") + QuotStr(id));
+            c.execute(QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue, FileDate) VALUES (") + QuotStr(id)
+                      + u',' + QuotStr(value) + u',' + QuotDate(StoredDate(today)) + u')');
+        };
+        param(QStringLiteral("OPDATE"), StoredDate(today));
+        param(QStringLiteral("SCDate"), StoredDate(lastCount));
+        param(QStringLiteral("StoreID"), QStringLiteral("HQ01"));
+        param(QStringLiteral("ShiftMatRpt"), QStringLiteral("N"));
+        c.commitTrans();
+    } catch (...) {
+        c.rollbackTrans();
+        throw;
+    }
+}
+
+} // namespace trv

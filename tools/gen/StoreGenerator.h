@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace trv {
+
+class Connection;
+
+// What to put into a generated store database.
+struct StoreSize {
+    int materials = 300;           // materials in MATLIST, "PM" ones included
+    int stores = 12;               // receiving stores of the deliveries
+    int months = 12;               // whole months of movements and counts
+    int movementsPerMonth = 5;     // head-office MATIO rows per material and month
+    int deliveriesPerMonth = 20;   // MatOrder rows per material and month
+    QDate lastCountDate;           // end of the last month counted (default: end of last month)
+    quint32 seed = 518;
+};
+
+// Fills a store database that has the store schema (and nothing in its
+// stock tables) with materials in several categories, a year of head-office
+// movements and deliveries to the stores, and one committed count per month
+// whose figures follow from the movements. Also sets the parameters OPDATE,
+// SCDate, StoreID and ShiftMatRpt. Runs in one transaction.
+void GenerateStore(Connection &connection, const StoreSize &size);
+
+// The name of material i as the generator writes it (some hold apostrophes
+// and Chinese text).
+QString GeneratedMaterialName(int i);
+
+} // namespace trv
