@@ -137,6 +137,11 @@ public:
     // Writes the non-fixed cells as comma-separated text (see SaveGridCsv).
     void saveCsv(const QString &path) const;
 
+    // Where a cell stands in the viewport now.
+    QRect cellRect(int row, int col) const;
+
+    // Where a cell stands in the viewport now (empty when out of view).
+
 signals:
     // A mouse click anywhere in the grid (fixed cells and empty area too).
     void click();
@@ -181,7 +186,6 @@ private:
     QList<Span> visibleCols() const;
     int rowAt(int y) const;
     int colAt(int x) const;
-    QRect cellRect(int row, int col) const;
     int nextCol(int col, int step) const;
 
     void structureChanged();

@@ -3,6 +3,9 @@
 #include <QDate>
 #include <QDateTime>
 
+#include "db/Recordset.h"
+#include "stocktake/NumberForm.h"
+
 namespace trv {
 
 QString FieldText(const QVariant &value)
@@ -19,23 +22,19 @@ QString FieldText(const QVariant &value)
             : dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     }
     case QMetaType::Double:
-    case QMetaType::Float: {
-        // 15 significant digits at most, written out without an exponent.
-        const double d = value.toDouble();
-        QString s = QString::number(d, 'g', 15);
-        if (s.contains(u'e') || s.contains(u'E'))
-            s = QString::number(d, 'f', 15);
-        if (s.contains(u'.')) {
-            while (s.endsWith(u'0'))
-                s.chop(1);
-            if (s.endsWith(u'.'))
-                s.chop(1);
-        }
-        return s;
-    }
+    case QMetaType::Float:
+        return PlainNum(value.toDouble());
     default:
         return value.toString();
     }
 }
+
+bool RecordsetSource::isOpen() const { return m_rs.isOpen(); }
+int RecordsetSource::fieldCount() const { return m_rs.fieldCount(); }
+QString RecordsetSource::fieldName(int field) const { return m_rs.fieldName(field); }
+int RecordsetSource::fieldType(int field) const { return m_rs.fieldType(field); }
+bool RecordsetSource::atEnd() const { return !m_rs.isOpen() || m_rs.eof(); }
+QVariant RecordsetSource::value(int field) const { return m_rs.value(field); }
+void RecordsetSource::moveNext() { m_rs.moveNext(); }
 
 } // namespace trv

@@ -18,6 +18,8 @@ public:
     virtual bool isOpen() const { return true; }
     virtual int fieldCount() const = 0;
     virtual QString fieldName(int field) const = 0;
+    // The field's ADO type code (0 when the source does not know it).
+    virtual int fieldType(int) const { return 0; }
     // True when there is no current row (the end has been reached).
     virtual bool atEnd() const = 0;
     // The current row's value; a null QVariant for a missing value.
@@ -42,6 +44,24 @@ private:
     QStringList m_names;
     QList<QVariantList> m_rows;
     qsizetype m_pos = 0;
+};
+
+class Recordset;
+
+// A database result seen as a record source; both refer to the same rows.
+class RecordsetSource final : public RecordSource {
+public:
+    explicit RecordsetSource(Recordset &rs) : m_rs(rs) {}
+    bool isOpen() const override;
+    int fieldCount() const override;
+    QString fieldName(int field) const override;
+    int fieldType(int field) const override;
+    bool atEnd() const override;
+    QVariant value(int field) const override;
+    void moveNext() override;
+
+private:
+    Recordset &m_rs;
 };
 
 // A field value as a grid cell shows it: empty for a missing value, dates as
