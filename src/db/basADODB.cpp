@@ -21,6 +21,14 @@ namespace trv {
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
+double retryWaitSeconds = 1.0;
+}
+
+double SetConnectRetryWait(double seconds)
+{
+    const double before = retryWaitSeconds;
+    retryWaitSeconds = seconds;
+    return before;
 }
 
 bool IsDevRun()
@@ -74,7 +82,7 @@ bool ConnectADO(const QString &connectionString, std::shared_ptr<Connection> &co
             if (retries < 3) {
                 ++retries;
                 WriteLog(QStringLiteral("Retry count = ") + QString::number(retries));
-                Delay(1);
+                Delay(retryWaitSeconds);
                 continue;
             }
             // The record names the connection, with its passwords masked.
@@ -88,6 +96,8 @@ void SetDBType(Connection *connection, const QString &kind)
 {
     try {
         Connection *c = connection ? connection : gConn.get();
+        if (!c && kind.isEmpty())
+            throw AppError(ErrNo::ObjectRequired, QStringLiteral("Object required"));
         QString key;
         if (c) {
             // The embedded database speaks its own dialect whatever provider
@@ -128,8 +138,10 @@ bool InitGCNT(const QString &apid, int timeout)
             EndProgram(0);
             return false;
         }
-        if (!gCntStr.contains(QLatin1String("Password="), Qt::CaseInsensitive))
-            gCntStr = WithPasswordPart(gCntStr, Encrypt(stored, PasswordKey()));
+        if (!gCntStr.contains(QLatin1String("Password="), Qt::CaseInsensitive)) {
+            // An empty stored password needs no key to read.
+            gCntStr = WithPasswordPart(gCntStr, stored.isEmpty() ? QString() : Encrypt(stored, PasswordKey()));
+        }
 
         if (ConnectADO(gCntStr, gConn, timeout)) {
             SetDBType();

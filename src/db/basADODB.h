@@ -20,6 +20,10 @@ bool InitGCNT(const QString &apid = QString(), int timeout = 0);
 // apart, each failure before the last written to the activity log.
 bool ConnectADO(const QString &connectionString, std::shared_ptr<Connection> &connection, int timeout = 0);
 
+// The wait between connection attempts, one second unless a test shortens
+// it; returns the wait in force before.
+double SetConnectRetryWait(double seconds);
+
 // Sets gDBType, gDBNow, gDateQuot and gNewRNoSQL from a connection (gConn
 // when none is given), or from `kind` when given.
 void SetDBType(Connection *connection = nullptr, const QString &kind = QString());

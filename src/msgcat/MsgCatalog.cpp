@@ -40,13 +40,16 @@ QString LookUp(const QString &id, const std::optional<QString> &p1, const std::o
         const QVariant v = rs.value(QStringLiteral("MsgText"));
         QString text = v.isNull() ? QString() : v.toString();
         rs.close();
-        // Each placeholder is filled only when its argument is given.
-        if (p1)
+        // The arguments fill in order: a later one counts only when every
+        // earlier one is given, so a missing argument leaves the rest alone.
+        if (p1) {
             text.replace(QStringLiteral("%%1"), *p1);
-        if (p2)
-            text.replace(QStringLiteral("%%2"), *p2);
-        if (p3)
-            text.replace(QStringLiteral("%%3"), *p3);
+            if (p2) {
+                text.replace(QStringLiteral("%%2"), *p2);
+                if (p3)
+                    text.replace(QStringLiteral("%%3"), *p3);
+            }
+        }
         return text;
     } catch (...) {
         ErrLog(name);
@@ -58,6 +61,8 @@ QString LookUp(const QString &id, const std::optional<QString> &p1, const std::o
 
 bool InitMsgDB()
 {
+    // A catalogue opened earlier does not outlive a failed opening.
+    Cat() = Catalogue{};
     try {
         QString file = ReadIni(gIniFile, QStringLiteral("PARAM"), QStringLiteral("IDMSG"));
         if (file.isEmpty())
@@ -78,7 +83,6 @@ bool InitMsgDB()
         Cat().connection = std::move(connection);
         return true;
     } catch (...) {
-        Cat() = Catalogue{};
         ErrMsg(QStringLiteral("InitMsgDB"));
     }
     return false;
