@@ -32,7 +32,8 @@ protected:
             return;
         const PrintPage &pg = doc->page(page);
         const double s = m_owner->scale();
-        const QRectF paper(kGapPx, kGapPx, pg.width * s, pg.height * s);
+        const double x = std::max<double>(kGapPx, (width() - pg.width * s) / 2);
+        const QRectF paper(x, kGapPx, pg.width * s, pg.height * s);
         p.fillRect(paper.translated(3, 3), QColor(64, 64, 64));
         p.fillRect(paper, Qt::white);
         p.setRenderHint(QPainter::Antialiasing);
@@ -94,6 +95,9 @@ void PrintPreview::setZoom(int percent)
 void PrintPreview::setWholePage(bool on)
 {
     m_wholePage = on;
+    const Qt::ScrollBarPolicy bars = on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    setHorizontalScrollBarPolicy(bars);
+    setVerticalScrollBarPolicy(bars);
     relayout();
 }
 
@@ -122,7 +126,9 @@ double PrintPreview::scale() const
 void PrintPreview::relayout()
 {
     const int page = previewPage();
-    if (m_doc && page >= 1) {
+    if (m_wholePage) {
+        m_canvas->resize(viewport()->size());
+    } else if (m_doc && page >= 1) {
         const PrintPage &pg = m_doc->page(page);
         const double s = scale();
         m_canvas->resize(static_cast<int>(pg.width * s) + 2 * kGapPx + 4,
