@@ -8,6 +8,7 @@
 #include "config/Globals.h"
 #include "config/Params.h"
 #include "dailyfile/DailyFile.h"
+#include "dailyfile/RewriteDailyFile.h"
 #include "db/AdoTypes.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
@@ -225,6 +226,17 @@ QString TrimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
+// Every file under a folder, as paths relative to it.
+QStringList FilesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class tst_dailyfile : public QObject {
@@ -245,6 +257,10 @@ private slots:
     void saveDDTable_data();
     void saveDDTable();
     void peerReplay();
+    void fileFolder_data();
+    void fileFolder();
+    void rewrite_data();
+    void rewrite();
 
 private:
     Connection &db();
@@ -586,6 +602,205 @@ void tst_dailyfile::peerReplay()
     QCOMPARE(qsizetype(sections.size()), replays.size());
     QCOMPARE(replayed, 23);
     peer.execute(QStringLiteral("DROP SCHEMA peer CASCADE"));
+}
+
+void tst_dailyfile::fileFolder_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("ftpLog");
+    QTest::addColumn<bool>("toFtp");
+    QTest::newRow("plain program folder") << "store/bin" << true << false;
+    QTest::newRow("VivirAvod with FTPDir/Log") << "VivirAvod/bin" << true << true;
+    QTest::newRow("vivirAVOD in another case") << "pos/vivirAVOD" << true << true;
+    QTest::newRow("VivirAvod without FTPDir/Log") << "VivirAvod/bin" << false << false;
+}
+
+void tst_dailyfile::fileFolder()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, ftpLog);
+    QFETCH(bool, toFtp);
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(program);
+    if (ftpLog)
+        QDir(root.path()).mkpath(QStringLiteral("FTPDir/Log"));
+    const QString folder = root.path() + u'/' + program;
+    QCOMPARE(DDFileFolder(folder), toFtp ? folder + QStringLiteral("/../../FTPDir/Log/") : folder + QStringLiteral("/../DAT/"));
+    QCOMPARE(DDFileName(kDay, QStringLiteral(" A 1 ")), QStringLiteral("DD20240131_ A 1 .TXT"));
+}
+
+void tst_dailyfile::rewrite_data()
+{
+    QTest::addColumn<QString>("countDate");
+    QTest::addColumn<QString>("storeID");
+    QTest::addColumn<QString>("bak");       // folder, file, absent (a path not there), unset (no parameter),
+                                            // blocked (a folder holds a folder of the file's name)
+    QTest::addColumn<QString>("dat");       // folder, readonly, absent
+    QTest::addColumn<QString>("gone");      // a table renamed away for the run
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("messages");  // %path the file's path, %day the count date
+    QTest::addColumn<QString>("file");      // what the file holds: old, golden, empty, store, none
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("errorIn");   // routine named in an error box
+
+    const QString written = QStringLiteral("產生DD檔: %path");
+    const QString failed = QStringLiteral("產生日交易資料DD檔失敗: %path");
+    const QString done = QStringLiteral("重轉DD檔完成: %day");
+    const QString d = kDay;
+
+    QTest::newRow("count date is the business date") << "2024/02/01" << kStore << "folder" << "folder" << "" << true
+                                                     << QStringList() << "old" << false << "";
+    QTest::newRow("count date after the business date") << "2024/02/05" << kStore << "folder" << "folder" << "" << true
+                                                        << QStringList() << "old" << false << "";
+    QTest::newRow("written and copied") << d << kStore << "folder" << "folder" << "" << true
+                                        << QStringList{written, done} << "golden" << true << "";
+    QTest::newRow("backup folder not there") << d << kStore << "absent" << "folder" << "" << true << QStringList{done}
+                                             << "golden" << false << "";
+    QTest::newRow("backup path is a file") << d << kStore << "file" << "folder" << "" << true << QStringList{done}
+                                           << "golden" << false << "";
+    QTest::newRow("no backup parameter") << d << kStore << "unset" << "folder" << "" << true << QStringList{done}
+                                         << "golden" << false << "";
+    QTest::newRow("backup copy blocked") << d << kStore << "blocked" << "folder" << "" << false << QStringList()
+                                         << "golden" << false << "fmQM4471_cmdAddNew_Click";
+    QTest::newRow("M_CHECK missing") << d << kStore << "folder" << "folder" << "M_CHECK" << false
+                                     << QStringList{failed, done} << "empty" << false << "fdQM5_DailTXNbackup";
+    QTest::newRow("DAT folder read-only") << d << kStore << "folder" << "readonly" << "" << false
+                                          << QStringList{failed, done} << "none" << false << "fdQM5_DailTXNbackup";
+    QTest::newRow("DAT folder not there") << d << kStore << "folder" << "absent" << "" << false
+                                          << QStringList{failed, done} << "none" << false << "fdQM5_DailTXNbackup";
+    QTest::newRow("store id climbing out of the folder")
+        << d << "/../../A01" << "folder" << "folder" << "" << false
+        << QStringList{"產生日交易資料DD檔失敗: 店號 [/../../A01] 含有路徑分隔字元, 不能作為檔名", done} << "none" << false << "";
+    QTest::newRow("store id with a backslash")
+        << d << "..\\A01" << "folder" << "folder" << "" << false
+        << QStringList{"產生日交易資料DD檔失敗: 店號 [..\\A01] 含有路徑分隔字元, 不能作為檔名", done} << "none" << false << "";
+    QTest::newRow("store id of two dots")
+        << d << ".." << "folder" << "folder" << "" << false
+        << QStringList{"產生日交易資料DD檔失敗: 店號 [..] 含有 \"..\", 不能作為檔名", done} << "none" << false << "";
+    QTest::newRow("store id with blanks") << d << " A 1 " << "folder" << "folder" << "" << true
+                                         << QStringList{written, done} << "store" << true << "";
+}
+
+void tst_dailyfile::rewrite()
+{
+    QFETCH(QString, countDate);
+    QFETCH(QString, storeID);
+    QFETCH(QString, bak);
+    QFETCH(QString, dat);
+    QFETCH(QString, gone);
+    QFETCH(bool, result);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, file);
+    QFETCH(bool, copied);
+    QFETCH(QString, errorIn);
+
+    trv::test::ProgramRoot root;
+    gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+    gStoreID = storeID;
+    const QString name = QStringLiteral("DD") + QString(countDate).remove(u'/') + u'_' + storeID + QStringLiteral(".TXT");
+    const QString path = root.bin() + QStringLiteral("/../DAT/") + name;
+    const QString bakFolder = root.root() + QStringLiteral("/BAK");
+    const QByteArray stale("an older file of the same name\r\n");
+    const bool safeName = !storeID.contains(u'/') && !storeID.contains(u'\\') && !storeID.contains(QLatin1String(".."));
+
+    // An older file in both places; a folder that would let a store id with
+    // separators climb out of DAT.
+    if (dat == QLatin1String("folder") && safeName) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(stale + stale);
+    }
+    QDir(root.dat()).mkpath(QStringLiteral("DD20240131_"));
+    if (bak == QLatin1String("folder")) {
+        QDir().mkpath(bakFolder);
+        if (safeName) {
+            QFile old(bakFolder + u'/' + name);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(stale);
+        }
+        QVERIFY(SetParamValue(QStringLiteral("BakPath"), bakFolder));
+    } else if (bak == QLatin1String("file")) {
+        QFile f(bakFolder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(stale);
+        QVERIFY(SetParamValue(QStringLiteral("BakPath"), bakFolder));
+    } else if (bak == QLatin1String("blocked")) {
+        QVERIFY(QDir().mkpath(bakFolder + u'/' + name));
+        QVERIFY(SetParamValue(QStringLiteral("BakPath"), bakFolder));
+    } else if (bak == QLatin1String("absent")) {
+        QVERIFY(SetParamValue(QStringLiteral("BakPath"), bakFolder));
+    }
+    if (dat == QLatin1String("absent"))
+        QVERIFY(QDir(root.dat()).removeRecursively());
+    struct Permissions {
+        QString folder;
+        ~Permissions()
+        {
+            if (!folder.isEmpty())
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } restore;
+    if (dat == QLatin1String("readonly")) {
+        restore.folder = root.dat();
+        QVERIFY(QFile::setPermissions(root.dat(), QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(root.dat() + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            QSKIP("folder permissions do not bind this user (root)");
+        }
+    }
+    const QStringList before = FilesUnder(root.root());
+
+    QStringList shown;
+    bool answer = !result;
+    {
+        TableGone away(db(), gone);
+        answer = RewriteDailyFile(countDate, [&shown](const QString &text) { shown << text; });
+    }
+    QCOMPARE(answer, result);
+
+    for (QString &m : messages)
+        m.replace(QLatin1String("%path"), path).replace(QLatin1String("%day"), countDate);
+    QCOMPARE(shown, messages);
+    QStringList logged;
+    for (Recordset rs = db().execute(QStringLiteral("SELECT ProgID, LogMsg FROM xxAPLOG WHERE ActionID = '重轉DD檔' ORDER BY RNo"));
+         !rs.eof(); rs.moveNext()) {
+        QCOMPARE(rs.value(0).toString(), QStringLiteral("TRV518"));
+        logged << rs.value(1).toString();
+    }
+    QCOMPARE(logged, messages);
+
+    QCOMPARE(m_seam.messages().size(), errorIn.isEmpty() ? 0 : 1);
+    if (!errorIn.isEmpty())
+        QCOMPARE(errorBoxes(errorIn), 1);
+
+    const QByteArray bytes = trv::test::ReadBytes(path);
+    if (file == QLatin1String("old")) {
+        QCOMPARE(bytes, stale + stale);
+    } else if (file == QLatin1String("golden")) {
+        QCOMPARE(bytes, Golden());
+    } else if (file == QLatin1String("empty")) {
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(bytes.size(), 0);
+    } else if (file == QLatin1String("store")) {
+        QVERIFY(bytes.startsWith("TABLECSV_M_CHECK\r\n"));
+        QVERIFY(bytes.contains("\r\n'A 1','2024/01/31','U01',12,"));
+    }
+    if (file == QLatin1String("none")) {
+        // Nothing new anywhere under the root: no file outside DAT either.
+        QStringList after = FilesUnder(root.root());
+        after.removeAll(QStringLiteral("LOG/TRV518.ERR"));
+        QCOMPARE(after, before);
+    }
+
+    const QString copy = bakFolder + u'/' + name;
+    if (copied)
+        QCOMPARE(trv::test::ReadBytes(copy), bytes);
+    else if (bak == QLatin1String("folder") && safeName)
+        QCOMPARE(trv::test::ReadBytes(copy), stale);
+    if (bak == QLatin1String("file"))
+        QCOMPARE(trv::test::ReadBytes(bakFolder), stale);
 }
 
 QTEST_GUILESS_MAIN(tst_dailyfile)
