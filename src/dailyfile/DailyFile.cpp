@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace trv {
 namespace {
 
@@ -133,18 +135,29 @@ QStringList SplitColumns(const char *list)
     return names;
 }
 
-QString TwoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, u'0');
-}
-
+// "YYYY/MM/DD hh:mm:ss", written digit by digit: a busy day has a few
+// hundred thousand of them.
 QString DateTimeText(const QDateTime &dt)
 {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    return QString::number(d.year()).rightJustified(4, u'0') + u'/' + TwoDigits(d.month()) + u'/'
-        + TwoDigits(d.day()) + u' ' + TwoDigits(t.hour()) + u':' + TwoDigits(t.minute()) + u':'
-        + TwoDigits(t.second());
+    QChar out[19];
+    auto put = [&out](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[at + i] = QChar(u'0' + value % 10);
+    };
+    put(0, qBound(0, d.year(), 9999), 4);
+    out[4] = u'/';
+    put(5, d.month(), 2);
+    out[7] = u'/';
+    put(8, d.day(), 2);
+    out[10] = u' ';
+    put(11, t.hour(), 2);
+    out[13] = u':';
+    put(14, t.minute(), 2);
+    out[16] = u':';
+    put(17, t.second(), 2);
+    return QString(out, 19);
 }
 
 Connection &SharedConnection()
@@ -272,6 +285,9 @@ QString DDValue(const QVariant &value, int type)
         }
         if (!ok)
             throw AppError(ErrNo::TypeMismatch, QStringLiteral("Type mismatch"));
+        // Whole numbers, the most of them, need no decimal rounding.
+        if (number == std::trunc(number) && std::fabs(number) < 1e15)
+            return QString::number(qint64(number));
         return PlainNum(number);
     }
     if (value.isNull())
