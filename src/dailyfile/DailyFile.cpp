@@ -33,7 +33,7 @@ enum class Cond {
     TicketItems,  // sold by the store that day, or used there that day
 };
 
-struct SectionSpec {
+struct SectionPlan {
     const char *tag;
     Lead lead;
     const char *columns;
@@ -51,7 +51,7 @@ const char *const kCardColumns =
     "StoreID, OPDate, TxnType, CardID, DeviceID, TxnSeq, TxnAmt, BalanceAmt, TxnDateTime, RefNo, LogData, "
     "POSID, UserID, Remark, FileDate, AddAmtLog";
 
-const SectionSpec kSections[] = {
+const SectionPlan kSections[] = {
     {"TABLECSV_M_CHECK", Lead::StoreAndDay,
      "UserID, CustTotal, OrderAmt, Service, Tax, Discount, CheckAmt, CashAmt, CardAmt, SignAmt, PPayAmt, "
      "OtherAmt, POSID, Remark, FileDate, UpdDate",
@@ -206,31 +206,31 @@ QList<DDSection> DDSections(const QString &day, const QString &storeID)
     QList<DDSection> sections;
     sections.reserve(std::size(kSections));
     int number = 0;
-    for (const SectionSpec &spec : kSections) {
+    for (const SectionPlan &plan : kSections) {
         DDSection s;
-        s.tag = QString::fromLatin1(spec.tag);
-        s.requiredTable = spec.requiredTable ? QString::fromLatin1(spec.requiredTable) : QString();
+        s.tag = QString::fromLatin1(plan.tag);
+        s.requiredTable = plan.requiredTable ? QString::fromLatin1(plan.requiredTable) : QString();
         s.stopsOnError = number < kFirstQuietSection;
 
         QString select = QStringLiteral("SELECT ");
-        if (spec.lead != Lead::None) {
+        if (plan.lead != Lead::None) {
             select += store + QStringLiteral(" as StoreID, ");
             s.columns << QStringLiteral("StoreID");
         }
-        if (spec.lead == Lead::StoreAndDay) {
+        if (plan.lead == Lead::StoreAndDay) {
             select += dayText + QStringLiteral(" as OPDate, ");
             s.columns << QStringLiteral("OPDate");
         }
-        select += QString::fromLatin1(spec.columns);
-        s.columns << SplitColumns(spec.columns);
-        if (spec.afterStoreRemark) {
+        select += QString::fromLatin1(plan.columns);
+        s.columns << SplitColumns(plan.columns);
+        if (plan.afterStoreRemark) {
             select += QStringLiteral(", ") + store + QStringLiteral(" as Remark, ")
-                + QString::fromLatin1(spec.afterStoreRemark);
-            s.columns << QStringLiteral("Remark") << SplitColumns(spec.afterStoreRemark);
+                + QString::fromLatin1(plan.afterStoreRemark);
+            s.columns << QStringLiteral("Remark") << SplitColumns(plan.afterStoreRemark);
         }
         // A blank keeps the column list apart from a table piece without one.
-        QString sql = select + u' ' + QString::fromLatin1(spec.from) + QString::fromLatin1(spec.where) + dayDate;
-        switch (spec.cond) {
+        QString sql = select + u' ' + QString::fromLatin1(plan.from) + QString::fromLatin1(plan.where) + dayDate;
+        switch (plan.cond) {
         case Cond::Day:
             break;
         case Cond::ValidTickets:
@@ -244,7 +244,7 @@ QList<DDSection> DDSections(const QString &day, const QString &storeID)
                 + dayDate + QStringLiteral("   and UStoreID = ") + store + QStringLiteral(")");
             break;
         }
-        sql += QString::fromLatin1(spec.order);
+        sql += QString::fromLatin1(plan.order);
         s.sql = sql;
         sections.append(s);
         ++number;
