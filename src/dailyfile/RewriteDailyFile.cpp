@@ -1,0 +1,122 @@
+#include "dailyfile/RewriteDailyFile.h"
+
+#include "config/Globals.h"
+#include "config/Params.h"
+#include "dailyfile/DailyFile.h"
+#include "db/Literals.h"
+#include "db/SharedRoutines.h"
+#include "db/basADODB.h"
+#include "log/AppError.h"
+#include "log/ErrorLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace trv {
+namespace {
+
+const QString kAction = QStringLiteral("重轉DD檔");
+const QString kDefaultBakPath = QStringLiteral("C:\\QM58_SD");
+
+// Shows a text on the panel and keeps it in the activity log.
+void Report(const PanelMessage &panel, const QString &text)
+{
+    if (panel)
+        panel(text);
+    WriteAPLog(ProgramId(), kAction, text);
+}
+
+void RemoveFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.remove())
+        throw AppError(ErrNo::PermissionDenied,
+                       QStringLiteral("Permission denied: ") + path + QStringLiteral(" (") + file.errorString() + u')');
+}
+
+} // namespace
+
+QString DDFileName(const QString &day, const QString &storeID)
+{
+    QString digits = day;
+    digits.remove(u'/');
+    return QStringLiteral("DD") + digits + u'_' + storeID + QStringLiteral(".TXT");
+}
+
+QString DDFileFolder(const QString &programFolder)
+{
+    if (programFolder.contains(QLatin1String("VivirAvod"), Qt::CaseInsensitive)) {
+        const QString ftpLog = QDir::toNativeSeparators(programFolder + QStringLiteral("/../../FTPDir/Log"));
+        if (IsDir(ftpLog))
+            return AddPathSep(ftpLog);
+    }
+    return QDir::toNativeSeparators(programFolder + QStringLiteral("/../DAT/"));
+}
+
+QString StoreIdFileNameProblem(const QString &storeID)
+{
+    if (storeID.contains(u'/') || storeID.contains(u'\\'))
+        return QStringLiteral("含有路徑分隔字元");
+    if (storeID.contains(QLatin1String("..")))
+        return QStringLiteral("含有 \"..\"");
+    for (const QChar c : storeID) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("含有控制字元");
+    }
+    return {};
+}
+
+bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel)
+{
+    if (!(countDate < gOPDate))
+        return true;
+    if (!IsDate(countDate))
+        return false;
+    try {
+        // The store id becomes part of the file name: it must not lead the
+        // file into another folder.
+        const QString problem = StoreIdFileNameProblem(gStoreID);
+        if (!problem.isEmpty()) {
+            Report(panel, QStringLiteral("產生日交易資料DD檔失敗: 店號 [") + gStoreID + QStringLiteral("] ") + problem
+                              + QStringLiteral(", 不能作為檔名"));
+            Report(panel, QStringLiteral("重轉DD檔完成: ") + countDate);
+            return false;
+        }
+
+        const QString name = DDFileName(countDate, gStoreID);
+        const QString path = DDFileFolder(ProgramFolder()) + name;
+        if (IsFile(path)) {
+            RemoveFile(path);
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        }
+
+        const bool written = DailTXNbackup(countDate, path);
+        if (!written) {
+            Report(panel, QStringLiteral("產生日交易資料DD檔失敗: ") + path);
+        } else {
+            QString bakPath;
+            if (!getParamValue(QStringLiteral("BakPath"), bakPath))
+                bakPath = kDefaultBakPath;
+            if (IsDir(bakPath)) {
+                const QString copy = AddPathSep(bakPath) + name;
+                if (QFileInfo::exists(copy))
+                    RemoveFile(copy);
+                QFile source(path);
+                if (!source.copy(copy))
+                    throw AppError(ErrNo::PathFileAccess, QStringLiteral("Path/File access error: ") + copy
+                                                              + QStringLiteral(" (") + source.errorString() + u')');
+                Report(panel, QStringLiteral("產生DD檔: ") + path);
+            }
+        }
+        Report(panel, QStringLiteral("重轉DD檔完成: ") + countDate);
+        return written;
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_cmdAddNew_Click"));
+    }
+    return false;
+}
+
+} // namespace trv
