@@ -2,7 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace trv {
 namespace {
@@ -22,9 +22,11 @@ Decimal ToDecimal(double value)
         d.intPart = QStringLiteral("0");
         return d;
     }
+    // 15 significant digits, written the same whatever the C locale says
+    // about decimal separators.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value);  // 15 significant digits
-    QString s = QString::fromLatin1(buf);
+    const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+    QString s = QString::fromLatin1(buf, end - buf);
     if (s.startsWith(u'-')) {
         d.negative = true;
         s.remove(0, 1);
