@@ -615,12 +615,9 @@ QByteArray BookStream::rebuildSheet(const Substream &sub, qsizetype base, const 
     auto cell = cells.cbegin();
     for (const QList<int> &block : blocks) {
         const qsizetype firstRowAt = out.size();
-        int rowRecords = 0;
         for (int row : block) {
-            if (rows.contains(row)) {
+            if (rows.contains(row))
                 AppendRecord(out, Rt::Row, rows.value(row));
-                ++rowRecords;
-            }
         }
         qsizetype previous = firstRowAt + 20;
         QByteArray db;
@@ -640,7 +637,6 @@ QByteArray BookStream::rebuildSheet(const Substream &sub, qsizetype base, const 
         SetU32(db, 0, static_cast<quint32>(dbAt - firstRowAt));
         dbCells.append(static_cast<quint32>(base + dbAt));
         AppendRecord(out, Rt::DbCell, db);
-        Q_UNUSED(rowRecords);
     }
     writeRecords(tail);
 
