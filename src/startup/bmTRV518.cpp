@@ -7,6 +7,7 @@
 #include "db/Dialect.h"
 #include "db/basADODB.h"
 #include "msgcat/MsgCatalog.h"
+#include "reports/xls/XlsBackend.h"
 #include "dialogs/Twips.h"
 #include "log/ErrorLog.h"
 #include "stocktake/fmTRV518.h"
@@ -155,6 +156,8 @@ int RunProgram(int argc, char *argv[])
 {
     UseShippedFontConfig(argv[0]);
     QApplication app(argc, argv);
+    // Excel 8.0 connection strings open through the program's own workbook writer.
+    RegisterXlsWorkbookBackend();
     SetProgramId(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     ScheduleScreenshot();
     if (!Main())
