@@ -1,23 +1,32 @@
 #include "stocktake/fmTRV518.h"
 
 #include "config/Globals.h"
+#include "config/Params.h"
 #include "config/Rights.h"
 #include "config/SettingsStore.h"
 #include "db/Connection.h"
 #include "db/Literals.h"
+#include "db/SharedRoutines.h"
+#include "db/basADODB.h"
 #include "dialogs/CaptionButton.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
 #include "dialogs/Twips.h"
 #include "dialogs/UserSeam.h"
+#include "dialogs/frmNumKey.h"
+#include "log/AppError.h"
 #include "log/ErrorLog.h"
-#include "db/SharedRoutines.h"
+#include "stocktake/NumberForm.h"
+#include "stocktake/StockCommit.h"
+#include "stocktake/StockCount.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +38,8 @@ namespace {
 
 const QColor kHeadText(64, 0, 64);
 const QColor kGreyButton(192, 192, 192);
+const QColor kGreyBox(224, 224, 224);
+const QColor kLightYellow(255, 255, 128);
 
 QFont Font(const QString &family, double points, bool bold = false)
 {
@@ -89,7 +100,6 @@ QLineEdit *MakeDateBox(QWidget *parent, const QString &name, int l, int t, int w
     return e;
 }
 
-const int kCountCols = 13;
 const QString kCountCaptions = QStringLiteral(
     "^期初日期|^料號|^物料名稱|^期初庫存|^購入|^轉入|^轉出|^損耗|^銷售量|^庫存量|^檢查 備註|^盤盈虧|^訂貨");
 const int kCountWidths[kCountCols] = {1100, 1100, 1800, 1100, 900, 900, 900, 850, 950, 1000, 1200, 900, 900};
@@ -218,6 +228,17 @@ void fmTRV518::buildTabs()
     PlaceTwips(fgEdit, 60, 930, 10620, 5490);
 
     connect(tabPage, &QTabWidget::currentChanged, this, &fmTRV518::tabPage_Switch);
+    connect(cmdEXEC, &QPushButton::clicked, this, &fmTRV518::cmdEXEC_Click);
+    connect(cmdAddNew, &QPushButton::clicked, this, &fmTRV518::cmdAddNew_Click);
+    connect(cmdUP, &QPushButton::clicked, this, &fmTRV518::cmdUP_Click);
+    connect(cmdDown, &QPushButton::clicked, this, &fmTRV518::cmdDown_Click);
+    connect(chkSkipIdleMat, &QCheckBox::clicked, this, &fmTRV518::chkSkipIdleMat_Click);
+    connect(chkTM88, &QCheckBox::clicked, this, &fmTRV518::chkTM88_Click);
+    connect(fgEdit, &FlexGrid::click, this, &fmTRV518::fgEdit_Click);
+    connect(fgEdit, &FlexGrid::keyPress, this, &fmTRV518::fgEdit_KeyPress);
+    connect(fgEdit, &FlexGrid::beforeEdit, this, &fmTRV518::fgEdit_BeforeEdit);
+    connect(fgEdit, &FlexGrid::validateEdit, this, &fmTRV518::fgEdit_ValidateEdit);
+    connect(fgEdit, &FlexGrid::afterEdit, this, &fmTRV518::fgEdit_AfterEdit);
 }
 
 void fmTRV518::resizeEvent(QResizeEvent *event)
@@ -263,6 +284,8 @@ void fmTRV518::Form_Load()
 void fmTRV518::InitForm()
 {
     try {
+        QString shift;
+        fvShiftMatRpt = getParamValue(QStringLiteral("ShiftMatRpt"), shift) ? shift.toUpper() : QStringLiteral("N");
         chkSkipIdleMat->setChecked(GetSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkSkipIdleMat"))
                                    == QLatin1String("Y"));
         chkTM88->setChecked(GetSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkTM88"))
@@ -271,9 +294,7 @@ void fmTRV518::InitForm()
         for (int t : {TabModify, TabCount, TabOrder})
             tabPage->setTabEnabled(t, false);
         lblHead[2]->setText(QStringLiteral("營業日:") + DBDateDisp(QDate::currentDate()));
-        const QString yesterday = DBDateDisp(QDate::currentDate().addDays(-1));
-        txtBBDate->setText(yesterday);
-        txtSCDate->setText(yesterday);
+        ProposeDates();
 
         // The count grid: the header row, three fixed columns, the captions.
         fgEdit->setRows(1);
@@ -291,17 +312,66 @@ void fmTRV518::InitForm()
     }
 }
 
+// Proposes the period of the next count: up to yesterday, from the day after
+// the last committed count when that count is still stored.
+void fmTRV518::ProposeDates()
+{
+    const QString yesterday = DBDateDisp(QDate::currentDate().addDays(-1));
+    txtBBDate->setText(yesterday);
+    txtSCDate->setText(yesterday);
+    QString last;
+    if (!getParamValue(QStringLiteral("SCDate"), last))
+        return;
+    if (IsDate(last)) {
+        if (DBDateSave(txtBBDate->text()) == last)
+            return;
+        if (!gConn)
+            throw AppError(ErrNo::ObjectRequired, QStringLiteral("Object required"));
+        Recordset rs = gConn->execute(QStringLiteral("SELECT distinct BBDate, SCDate ") + QStringLiteral(" From MATRPT ")
+                                      + QStringLiteral(" Where SCDate = ") + QuotDate(last)
+                                      + QStringLiteral("   And StoreID = ") + QuotStr(kStoreCode));
+        QString opening;
+        if (!rs.eof()) {
+            if (const auto d = ToDate(rs.value(QStringLiteral("SCDate"))))
+                opening = DBDateDisp(d->date().addDays(1));
+        }
+        rs.close();
+        txtBBDate->setText(opening);
+    } else {
+        txtBBDate->clear();
+    }
+    SetBackground(txtBBDate, kGreyBox);
+}
+
 void fmTRV518::tabPage_Switch(int newTab)
 {
     const int oldTab = m_currentTab;
     m_currentTab = newTab;
     try {
         elaMsg->setText(QString());
+        if (newTab == TabCount) {
+            // Buttons on a page that is not shown are not visible; the
+            // rights hide them explicitly.
+            const bool mayAdd = !cmdAddNew->isHidden();
+            fgEdit->setEditable(mayAdd ? FlexEditable::KbdMouse : FlexEditable::None);
+            fgEdit->setBackColor(mayAdd ? kLightYellow : kGreyBox);
+            txtSCDate->setEnabled(mayAdd);
+        }
         if (newTab == TabSetup && oldTab == TabCount)
             tabPage->setTabEnabled(TabCount, false);
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_tabPage_Switch"));
     }
+}
+
+// Makes the count tab available and current; its switch applies the rights.
+void fmTRV518::OpenCountTab()
+{
+    tabPage->setTabEnabled(TabCount, true);
+    if (tabPage->currentIndex() == TabCount)
+        tabPage_Switch(TabCount);
+    else
+        tabPage->setCurrentIndex(TabCount);
 }
 
 void fmTRV518::DispElaMsg(ElasticPanel *panel, const QString &message, int beeps)
@@ -316,6 +386,234 @@ void fmTRV518::DispElaMsg(ElasticPanel *panel, const QString &message, int beeps
         panel->setFloodPercent(0);
     } catch (...) {
         ErrMsg(QStringLiteral("DispElaMsg"));
+    }
+}
+
+frmNumKey &fmTRV518::numKey()
+{
+    if (!m_numKey)
+        m_numKey = new frmNumKey(this);
+    return *m_numKey;
+}
+
+void fmTRV518::cmdEXEC_Click()
+{
+    try {
+        QString BB = DBDateSave(txtBBDate->text());
+        const QString SC = DBDateSave(txtSCDate->text());
+        if (SC.isEmpty()) {
+            MsgBox(QStringLiteral("請指定檢查日期"), MsgButtons::OK, MsgIcon::Exclamation);
+        } else {
+            if (BB.isEmpty()) {
+                BB = SC;
+                MsgBox(QStringLiteral("第一次執行本作業") + QStringLiteral("\r\n") + QStringLiteral("系統指定期初日期:")
+                           + DBDateDisp(SC),
+                       MsgButtons::OK, MsgIcon::Exclamation);
+            }
+            if (BB > SC) {
+                MsgBox(QStringLiteral("指定期初日期") + QStringLiteral("\r\n") + QStringLiteral("大於盤點日期")
+                           + QStringLiteral("\r\n") + QStringLiteral("無法作業!"),
+                       MsgButtons::OK, MsgIcon::Exclamation);
+            } else {
+                RunCount(BB, SC);
+            }
+        }
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_cmdEXEC_Click"));
+    }
+    cmdEXEC->show();
+}
+
+// The calculation proper, from the wait message on; errors go to the caller.
+void fmTRV518::RunCount(const QString &BB, const QString &SC)
+{
+    DispElaMsg(elaMsg, QStringLiteral("計算當期用料, 請稍等..."));
+    cmdEXEC->hide();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct CursorBack {
+        ~CursorBack() { QGuiApplication::restoreOverrideCursor(); }
+    } cursorBack;
+    QApplication::processEvents();
+    if (!gConn)
+        throw AppError(ErrNo::ObjectRequired, QStringLiteral("Object required"));
+
+    const std::vector<Material> materials = LoadMaterials(*gConn, txtMatType->text());
+    if (materials.empty()) {
+        MsgBox(QStringLiteral("沒有設定物料主檔(MATLIST)") + QStringLiteral("\r\n") + QStringLiteral("無法作業!"),
+               MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    fgEdit->setRedraw(false);
+    fgEdit->setRows(fgEdit->fixedRows());
+    CountRows rows;
+    const CountPeriod period{BB, SC, txtMatType->text(), fvShiftMatRpt};
+    try {
+        BuildCountRows(*gConn, materials, period, rows);
+    } catch (...) {
+        // The rows made before the failure stay in the grid.
+        AddCountRows(*fgEdit, rows);
+        fgEdit->setRedraw(true);
+        throw;
+    }
+    AddCountRows(*fgEdit, rows);
+    CalcSaleQty(*fgEdit, *gConn, BB, SC, fvShiftMatRpt);
+    fgEdit->setRedraw(true);
+
+    fgEdit->setEditable(FlexEditable::KbdMouse);
+    OpenCountTab();
+    const QString periodText = QStringLiteral("出入庫計算期間:") + BB + u'-' + SC;
+    lblDate->setText(periodText);
+    DispElaMsg(elaMsg, periodText);
+    cmdDelMatRPT->hide();
+}
+
+void fmTRV518::cmdAddNew_Click()
+{
+    try {
+        const QString SC = DBDateSave(txtSCDate->text());
+        if (txtSCDate->text() < txtBBDate->text()) {
+            DispElaMsg(elaMsg, QStringLiteral("本次庫存結算日期應該比上次結算日大?"));
+        } else if (SC.isEmpty()) {
+            DispElaMsg(elaMsg, QStringLiteral("請輸入本次庫存結算日期"));
+        } else if (fgEdit->rows() <= fgEdit->fixedRows()) {
+            DispElaMsg(elaMsg, QStringLiteral("沒有資料.."));
+        } else {
+            cmdAddNew->setEnabled(false);
+            QApplication::processEvents();
+            if (!gConn)
+                throw AppError(ErrNo::ObjectRequired, QStringLiteral("Object required"));
+            if (SaveMATRPT(*fgEdit, SC, txtMatType->text(), *gConn)) {
+                SetParamValue(QStringLiteral("SCDate"), SC);
+                WriteAPLog(ProgramId(), QStringLiteral("庫存結算"), QStringLiteral("結算日期") + SC);
+                if (gCommitPrintCountSheet)
+                    gCommitPrintCountSheet(*this);
+                if (SC < gOPDate && gCommitRewriteDailyFile)
+                    gCommitRewriteDailyFile(*this, SC);
+            }
+        }
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_cmdAddNew_Click"));
+    }
+    cmdAddNew->setEnabled(true);
+}
+
+void fmTRV518::cmdUP_Click()
+{
+    try {
+        fgEdit->setTopRow(fgEdit->topRow() - 1);
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_cmdUP_Click"));
+    }
+}
+
+void fmTRV518::cmdDown_Click()
+{
+    try {
+        fgEdit->setTopRow(fgEdit->topRow() + 1);
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_cmdDown_Click"));
+    }
+}
+
+void fmTRV518::chkSkipIdleMat_Click()
+{
+    try {
+        SaveSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkSkipIdleMat"),
+                    chkSkipIdleMat->isChecked() ? QStringLiteral("Y") : QString());
+    } catch (...) {
+    }
+}
+
+void fmTRV518::chkTM88_Click()
+{
+    try {
+        SaveSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkTM88"),
+                    chkTM88->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_chkTM88_Click"));
+    }
+}
+
+// A click on a stock cell opens the keypad for the counted quantity.
+void fmTRV518::fgEdit_Click()
+{
+    try {
+        const int row = fgEdit->row();
+        if (fgEdit->col() != CountCol::SCQty || row < 1 || row > fgEdit->rows() - 1
+            || fgEdit->mouseCol() != CountCol::SCQty)
+            return;
+        QString entry;
+        if (!numKey().ShowInput2(entry, QStringLiteral("輸入庫存數量")))
+            return;
+        fgEdit->setTextMatrix(row, CountCol::SCQty, PlainNum(ReadNum(entry)));
+        CalcAdjustQty(*fgEdit, row);
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_fgEdit_Click"));
+    }
+}
+
+// Enter moves on as Tab does.
+void fmTRV518::fgEdit_KeyPress(int &keyAscii)
+{
+    try {
+        if (keyAscii == VbKey::Return)
+            QCoreApplication::postEvent(fgEdit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    } catch (...) {
+    }
+}
+
+namespace {
+bool RefusedColumn(int col)
+{
+    return (col >= CountCol::InQty && col <= CountCol::SaleQty) || col == CountCol::AdjustQty;
+}
+
+bool NumberColumn(int col)
+{
+    return (col >= CountCol::BBQty && col <= CountCol::ScrapQty) || col == CountCol::SCQty;
+}
+} // namespace
+
+void fmTRV518::fgEdit_BeforeEdit(int, int col, bool &cancel)
+{
+    try {
+        if (RefusedColumn(col)) {
+            elaMsg->setText(QStringLiteral("無法修改本欄位"));
+            cancel = true;
+        } else {
+            elaMsg->setText(QString());
+        }
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_fgEdit_BeforeEdit"));
+        cancel = true;
+    }
+}
+
+void fmTRV518::fgEdit_ValidateEdit(int, int col, bool &cancel)
+{
+    try {
+        if (!NumberColumn(col))
+            return;
+        const QString text = fgEdit->editText().trimmed();
+        if (!text.isEmpty() && !IsNumeric(text)) {
+            DispElaMsg(elaMsg, QStringLiteral("請輸入正確數字.."));
+            cancel = true;
+        }
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_fgEdit_ValidateEdit"));
+        cancel = true;
+    }
+}
+
+void fmTRV518::fgEdit_AfterEdit(int row, int col)
+{
+    try {
+        if (col >= CountCol::BBQty && col <= CountCol::ScrapQty)
+            CalcSCQty(*fgEdit, row);
+        else if (col == CountCol::SCQty)
+            CalcAdjustQty(*fgEdit, row);
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_fgEdit_AfterEdit"));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -12,6 +13,14 @@ namespace trv {
 
 class ElasticPanel;
 class FlexGrid;
+class frmNumKey;
+class fmTRV518;
+
+// Steps of a commit that other modules provide, called after the activity
+// log when set: the count sheet as cmdPrint prints it, and the rewrite of the
+// day's data file for a count date before the business date.
+inline std::function<void(fmTRV518 &)> gCommitPrintCountSheet;
+inline std::function<void(fmTRV518 &, const QString &countDate)> gCommitRewriteDailyFile;
 
 // The main window: header band, the four tab pages and the status bar.
 class fmTRV518 final : public QWidget {
@@ -57,11 +66,29 @@ public:
     QCheckBox *chkTM88 = nullptr;
     FlexGrid *fgEdit = nullptr;
 
+    // The system parameter ShiftMatRpt in upper case ("N" when unset): which
+    // MatOrder rows count as head-office deliveries.
+    QString fvShiftMatRpt = QStringLiteral("N");
+
     // Tab indexes.
     enum Tab { TabSetup = 0, TabModify = 1, TabCount = 2, TabOrder = 3 };
 
+    // The keypad, made at its first use and kept hidden between uses.
+    frmNumKey &numKey();
+
 public slots:
     void cmdExit_Click();
+    void cmdEXEC_Click();
+    void cmdAddNew_Click();
+    void cmdUP_Click();
+    void cmdDown_Click();
+    void chkSkipIdleMat_Click();
+    void chkTM88_Click();
+    void fgEdit_Click();
+    void fgEdit_KeyPress(int &keyAscii);
+    void fgEdit_BeforeEdit(int row, int col, bool &cancel);
+    void fgEdit_ValidateEdit(int row, int col, bool &cancel);
+    void fgEdit_AfterEdit(int row, int col);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -74,7 +101,11 @@ private:
     void Form_Load();
     void InitForm();
     void tabPage_Switch(int newTab);
+    void ProposeDates();
+    void OpenCountTab();
+    void RunCount(const QString &BB, const QString &SC);
 
+    frmNumKey *m_numKey = nullptr;
     bool m_loaded = false;
     int m_currentTab = 0;
 };

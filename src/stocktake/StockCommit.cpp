@@ -1,0 +1,241 @@
+#include "stocktake/StockCommit.h"
+
+#include "db/Connection.h"
+#include "db/Dialect.h"
+#include "db/Literals.h"
+#include "dialogs/FlexGrid.h"
+#include "dialogs/FlexGridModel.h"
+#include "dialogs/UserSeam.h"
+#include "log/AppError.h"
+#include "log/ErrorLog.h"
+#include "stocktake/NumberForm.h"
+#include "stocktake/StockCount.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <type_traits>
+
+namespace trv {
+namespace {
+
+QString Num(const QString &cell)
+{
+    return PlainNum(ReadNum(cell));
+}
+
+QString InsertHead()
+{
+    return QStringLiteral("INSERT INTO MATRPT ( ") + QStringLiteral(" StoreID, ") + QStringLiteral(" SCDate, ")
+        + QStringLiteral(" SCFlag, ") + QStringLiteral(" BBDate, ") + QStringLiteral(" MatName, ")
+        + QStringLiteral(" BBQty, ") + QStringLiteral(" InQty, ") + QStringLiteral(" SInQty, ")
+        + QStringLiteral(" SOutQty, ") + QStringLiteral(" ScrapQty, ") + QStringLiteral(" SaleQty, ")
+        + QStringLiteral(" SOQty, ") + QStringLiteral(" AdjustQty, ") + QStringLiteral(" SCQty, ")
+        + QStringLiteral(" Remark, ") + QStringLiteral(" FileDate ") + QStringLiteral(" ) VALUES ( ");
+}
+
+template <class Grid>
+std::vector<CountRecord> RecordsT(const Grid &g, const QString &countDate)
+{
+    std::vector<CountRecord> out;
+    const int first = g.fixedRows();
+    const int last = g.rows() - 1;
+    out.reserve(std::max(0, last - first + 1));
+    for (int r = first; r <= last; ++r) {
+        CountRecord rec;
+        rec.StoreID = kStoreCode;
+        rec.SCDate = countDate;
+        rec.SCFlag = QStringLiteral("D");
+        rec.BBDate = g.textMatrix(r, CountCol::BBDate);
+        rec.MatName = g.textMatrix(r, CountCol::MatName);
+        rec.BBQty = g.textMatrix(r, CountCol::BBQty);
+        rec.InQty = g.textMatrix(r, CountCol::InQty);
+        rec.SInQty = g.textMatrix(r, CountCol::SInQty);
+        rec.SOutQty = g.textMatrix(r, CountCol::SOutQty);
+        rec.ScrapQty = g.textMatrix(r, CountCol::ScrapQty);
+        rec.SaleQty = g.textMatrix(r, CountCol::SaleQty);
+        rec.SOQty = g.textMatrix(r, CountCol::SOQty);
+        rec.AdjustQty = g.textMatrix(r, CountCol::AdjustQty);
+        rec.SCQty = g.textMatrix(r, CountCol::SCQty);
+        rec.Remark = g.textMatrix(r, CountCol::Remark);
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+// Commits of the same count date wait for each other, so that two
+// workstations never leave their rows mixed; the wait is bounded.
+void LockCountDate(Connection &conn, const QString &countDate)
+{
+    if (!conn.isPostgreSQL())
+        return; // SQLite: the delete takes the database's write lock
+    const QDate d = ToDate(countDate)->date();
+    const int key = d.year() * 10000 + d.month() * 100 + d.day();
+    conn.execute(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(std::max(1, gCountLockWaitSeconds)));
+    conn.execute(QStringLiteral("SELECT 1 AS Locked FROM pg_advisory_xact_lock(518, %1)").arg(key));
+}
+
+// One multi-row insert; the new row numbers come back in insert order.
+void InsertBatch(Connection &conn, std::vector<CountRecord> &records, int from, int count)
+{
+    QString sql = InsertHead();
+    sql.reserve(count * 260);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            sql += QStringLiteral(", ( ");
+        sql += MatRptInsertValues(records[from + i]);
+    }
+    sql += QStringLiteral(" RETURNING RNo");
+    Recordset rs = conn.execute(sql);
+    std::vector<qint64> ids;
+    ids.reserve(count);
+    while (!rs.eof()) {
+        ids.push_back(qint64(NumOf(rs.value(0))));
+        rs.moveNext();
+    }
+    rs.close();
+    if (int(ids.size()) != count)
+        throw AppError(ErrNo::InvalidCall, QStringLiteral("%1 rows were inserted instead of %2.").arg(ids.size()).arg(count));
+    std::sort(ids.begin(), ids.end());
+    for (int i = 0; i < count; ++i)
+        records[from + i].RNo = ids[i];
+}
+
+template <class Grid>
+bool SaveT(Grid &g, const QString &countDate, const QString &matType, Connection &conn, SaveMode mode)
+{
+    if (!IsDate(countDate))
+        return false;
+    try {
+        std::vector<CountRecord> records = RecordsT(g, countDate);
+        const int first = g.fixedRows();
+        int failed = -1;
+        try {
+            StoreCount(conn, records, countDate, matType, mode, &failed, [&](int done) {
+                if constexpr (std::is_same_v<Grid, FlexGrid>)
+                    g.setRow(first + done - 1);
+                if (QCoreApplication::instance())
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
+        } catch (...) {
+            ErrMsg(failed >= 0 ? QStringLiteral("ADD_MATRPT") : QStringLiteral("SaveMATRPT"));
+            MsgBox(QStringLiteral("無法存檔"), MsgButtons::OK, MsgIcon::Critical);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        ErrMsg(QStringLiteral("SaveMATRPT"));
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<CountRecord> CountRecords(const FlexGrid &grid, const QString &countDate)
+{
+    return RecordsT(grid, countDate);
+}
+
+std::vector<CountRecord> CountRecords(const FlexGridModel &grid, const QString &countDate)
+{
+    return RecordsT(grid, countDate);
+}
+
+QString MatRptInsertValues(const CountRecord &r)
+{
+    const QString sep = QStringLiteral(", ");
+    return QuotStr(r.StoreID) + sep + QuotDate(r.SCDate) + sep + QuotStr(r.SCFlag) + sep + QuotDate(r.BBDate) + sep
+        + QuotStr(r.MatName) + sep + Num(r.BBQty) + sep + Num(r.InQty) + sep + Num(r.SInQty) + sep + Num(r.SOutQty)
+        + sep + Num(r.ScrapQty) + sep + Num(r.SaleQty) + sep + Num(r.SOQty) + sep + Num(r.AdjustQty) + sep
+        + Num(r.SCQty) + sep + QuotStr(r.Remark) + sep + gDBNow + QStringLiteral(") ");
+}
+
+QString MatRptInsertSQL(const CountRecord &record)
+{
+    return InsertHead() + MatRptInsertValues(record);
+}
+
+QString MatRptDeleteSQL(const QString &countDate, const QString &matType)
+{
+    if (matType.isEmpty())
+        return QStringLiteral("DELETE FROM MATRPT") + QStringLiteral(" WHERE SCDate = ") + QuotDate(countDate)
+            + QStringLiteral("   And StoreID = ") + QuotStr(kStoreCode);
+    return QStringLiteral("delete FROM MatRpt ") + QStringLiteral(" Where RNo in (")
+        + QStringLiteral(" Select r.RNo From MATRPT r inner Join Matlist m") + QStringLiteral("   On r.MatName = m.MatName")
+        + QStringLiteral(" Where r.SCDate = ") + QuotDate(countDate) + QStringLiteral("   And r.StoreID = ")
+        + QuotStr(kStoreCode) + QStringLiteral("   and m.MatType = ") + QuotStr(matType) + QStringLiteral("  ) ");
+}
+
+void InsertMatRpt(Connection &conn, CountRecord &record)
+{
+    conn.execute(MatRptInsertSQL(record));
+    Recordset rs = conn.execute(gNewRNoSQL);
+    if (rs.eof())
+        throw AppError(ErrNo::InvalidCall, QStringLiteral("The identity query returned no row."));
+    record.RNo = qint64(NumOf(rs.value(0)));
+    rs.close();
+}
+
+bool ADD_MATRPT(CountRecord &record, Connection &conn)
+{
+    try {
+        InsertMatRpt(conn, record);
+        return true;
+    } catch (...) {
+        ErrMsg(QStringLiteral("ADD_MATRPT"));
+        return false;
+    }
+}
+
+void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QString &countDate,
+                const QString &matType, SaveMode mode, int *failedRecord, const std::function<void(int)> &afterRows)
+{
+    if (failedRecord)
+        *failedRecord = -1;
+    if (!IsDate(countDate))
+        throw AppError(ErrNo::TypeMismatch, QStringLiteral("Type mismatch: the count date \"%1\" is not a date").arg(countDate));
+    const bool batched = mode == SaveMode::Batched && (conn.engine() == Engine::SQLite || conn.isPostgreSQL());
+    conn.beginTrans();
+    try {
+        LockCountDate(conn, countDate);
+        conn.execute(MatRptDeleteSQL(countDate, matType));
+        const int n = int(records.size());
+        for (int i = 0; i < n;) {
+            const int step = batched ? std::min(kMatRptBatchRows, n - i) : 1;
+            try {
+                if (batched)
+                    InsertBatch(conn, records, i, step);
+                else
+                    InsertMatRpt(conn, records[i]);
+            } catch (...) {
+                if (failedRecord)
+                    *failedRecord = i;
+                throw;
+            }
+            i += step;
+            if (afterRows)
+                afterRows(i);
+        }
+        conn.commitTrans();
+    } catch (...) {
+        try {
+            if (conn.inTransaction())
+                conn.rollbackTrans();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+bool SaveMATRPT(FlexGrid &grid, const QString &countDate, const QString &matType, Connection &conn, SaveMode mode)
+{
+    return SaveT(grid, countDate, matType, conn, mode);
+}
+
+bool SaveMATRPT(FlexGridModel &grid, const QString &countDate, const QString &matType, Connection &conn,
+                SaveMode mode)
+{
+    return SaveT(grid, countDate, matType, conn, mode);
+}
+
+} // namespace trv

@@ -1,0 +1,475 @@
+#include "stocktake/StockCount.h"
+
+#include "db/Connection.h"
+#include "db/Literals.h"
+#include "dialogs/FlexGrid.h"
+#include "dialogs/FlexGridModel.h"
+#include "log/AppError.h"
+#include "log/ErrorLog.h"
+#include "stocktake/NumberForm.h"
+
+#include <QDate>
+#include <QHash>
+#include <optional>
+
+namespace trv {
+namespace {
+
+QString QS(const QString &text)
+{
+    return QuotStr(text);
+}
+
+QString QD(const QString &date)
+{
+    return QuotDate(date);
+}
+
+// The text that QuotStr(name) puts into a statement, so that a material can
+// be looked up in memory exactly as an equality with that literal finds it.
+QString LiteralValue(const QString &text)
+{
+    QString q = QuotStr(text);
+    q = q.mid(1, q.size() - 2);
+    q.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return q;
+}
+
+// The stored form of the day before a date in stored form.
+QString DayBefore(const QString &stored)
+{
+    const auto d = ToDate(stored);
+    if (!d)
+        throw AppError(ErrNo::TypeMismatch, QStringLiteral("Type mismatch: \"%1\" is not a date").arg(stored));
+    return StoredDate(d->date().addDays(-1));
+}
+
+// What the database holds for one material; unset parts found no row.
+struct Figures {
+    std::optional<QVariant> opening;
+    std::optional<std::array<QVariant, 4>> sums;
+    std::optional<QVariant> adjust;
+};
+
+CountRow MakeRow(const QString &bb, const Material &m, const Figures &f)
+{
+    CountRow row;
+    auto &c = row.cells;
+    c[CountCol::BBDate] = bb;
+    c[CountCol::MatNo] = m.matNo;
+    c[CountCol::MatName] = m.matName;
+    if (f.opening)
+        c[CountCol::BBQty] = PlainNum(NumOf(*f.opening));
+    if (f.sums) {
+        for (int i = 0; i < 4; ++i)
+            c[CountCol::InQty + i] = PlainNum(NumOf((*f.sums)[i]));
+    }
+    c[CountCol::Remark] = m.remark;
+    if (f.adjust)
+        c[CountCol::AdjustQty] = PlainNum(NumOf(*f.adjust));
+    row.tag = ReorderLevel(m.remark);
+    return row;
+}
+
+// --- the statements --------------------------------------------------------
+
+QString OpeningSQL(const QString &name, const QString &dayBefore)
+{
+    return QStringLiteral("SELECT * ") + QStringLiteral(" FROM MATRPT ") + QStringLiteral(" WHERE MatName = ")
+        + QS(name) + QStringLiteral("  And StoreID = ") + QS(kStoreCode) + QStringLiteral("  AND SCDate = ")
+        + QD(dayBefore);
+}
+
+QString MovementSQL(const QString &name, const QString &bb, const QString &sc)
+{
+    return QStringLiteral("SELECT Sum(InQty) as InQty") + QStringLiteral("   , Sum(SInQty) as SInQty")
+        + QStringLiteral("   , Sum(SOutQty) as SOutQty") + QStringLiteral("   , Sum(ScrapQty) as ScrapQty")
+        + QStringLiteral(" From MATIO") + QStringLiteral(" Where OPDate >= ") + QD(bb)
+        + QStringLiteral("   And StoreID = ") + QS(kStoreCode) + QStringLiteral("   and OPDate <=  ") + QD(sc)
+        + QStringLiteral("   and MatName = ") + QS(name);
+}
+
+QString AdjustSQL(const QString &name, const QString &bb, const QString &sc)
+{
+    return QStringLiteral("SELECT * ") + QStringLiteral(" FROM MATRPT ") + QStringLiteral(" WHERE BBDate = ") + QS(bb)
+        + QStringLiteral("   AND SCDate = ") + QD(sc) + QStringLiteral("   AND StoreID = ") + QS(kStoreCode)
+        + QStringLiteral("   and MatName = ") + QS(name);
+}
+
+QString DeliverySQL(const QString &name, const QString &bb, const QString &sc, const QString &shift)
+{
+    return QStringLiteral("Select sum(Qty) as SumQty from MatOrder ") + QStringLiteral(" Where ")
+        + DeliveryOrderNoCondition(shift) + QStringLiteral("   And MatName = ") + QS(name)
+        + QStringLiteral("   And OrderDate >= ") + QD(bb) + QStringLiteral("   And OrderDate <= ") + QD(sc);
+}
+
+// The same figures for all materials at once. The conditions are those of
+// the statements above without the material; ties take the oldest row, as
+// the first row of a query by name does.
+QString OpeningAllSQL(const QString &dayBefore)
+{
+    return QStringLiteral("SELECT MatName, SCQty FROM MATRPT WHERE StoreID = ") + QS(kStoreCode)
+        + QStringLiteral("  AND SCDate = ") + QD(dayBefore) + QStringLiteral(" ORDER BY RNo");
+}
+
+QString MovementAllSQL(const QString &bb, const QString &sc)
+{
+    return QStringLiteral("SELECT MatName, Sum(InQty) as InQty, Sum(SInQty) as SInQty, Sum(SOutQty) as SOutQty, "
+                          "Sum(ScrapQty) as ScrapQty From MATIO Where OPDate >= ")
+        + QD(bb) + QStringLiteral("   And StoreID = ") + QS(kStoreCode) + QStringLiteral("   and OPDate <=  ") + QD(sc)
+        + QStringLiteral(" Group By MatName");
+}
+
+QString AdjustAllSQL(const QString &bb, const QString &sc)
+{
+    return QStringLiteral("SELECT MatName, AdjustQty FROM MATRPT WHERE BBDate = ") + QS(bb)
+        + QStringLiteral("   AND SCDate = ") + QD(sc) + QStringLiteral("   AND StoreID = ") + QS(kStoreCode)
+        + QStringLiteral(" ORDER BY RNo");
+}
+
+QString DeliveryAllSQL(const QString &bb, const QString &sc, const QString &shift)
+{
+    return QStringLiteral("Select MatName, sum(Qty) as SumQty from MatOrder ") + QStringLiteral(" Where ")
+        + DeliveryOrderNoCondition(shift) + QStringLiteral("   And OrderDate >= ") + QD(bb)
+        + QStringLiteral("   And OrderDate <= ") + QD(sc) + QStringLiteral(" Group By MatName");
+}
+
+// The first value per material name of a query whose first field is MatName.
+QHash<QString, QList<QVariant>> FirstByName(Connection &conn, const QString &sql)
+{
+    QHash<QString, QList<QVariant>> out;
+    Recordset rs = conn.execute(sql);
+    const int n = rs.fieldCount();
+    while (!rs.eof()) {
+        const QVariant name = rs.value(0);
+        if (!name.isNull()) {
+            const QString key = name.toString();
+            if (!out.contains(key)) {
+                QList<QVariant> values;
+                values.reserve(n - 1);
+                for (int i = 1; i < n; ++i)
+                    values.append(rs.value(i));
+                out.insert(key, values);
+            }
+        }
+        rs.moveNext();
+    }
+    rs.close();
+    return out;
+}
+
+void BuildReference(Connection &conn, const std::vector<Material> &materials, const CountPeriod &p, CountRows &rows)
+{
+    const QString dayBefore = DayBefore(p.bb);
+    for (const Material &m : materials) {
+        Figures f;
+        Recordset rs = conn.execute(OpeningSQL(m.matName, dayBefore));
+        if (!rs.eof())
+            f.opening = rs.value(QStringLiteral("SCQty"));
+        rs.close();
+
+        rs = conn.execute(MovementSQL(m.matName, p.bb, p.sc));
+        if (!rs.eof()) {
+            f.sums = std::array<QVariant, 4>{rs.value(QStringLiteral("InQty")), rs.value(QStringLiteral("SInQty")),
+                                             rs.value(QStringLiteral("SOutQty")),
+                                             rs.value(QStringLiteral("ScrapQty"))};
+        }
+        rs.close();
+
+        rs = conn.execute(AdjustSQL(m.matName, p.bb, p.sc));
+        if (!rs.eof())
+            f.adjust = rs.value(QStringLiteral("AdjustQty"));
+        rs.close();
+
+        rows.push_back(MakeRow(p.bb, m, f));
+    }
+}
+
+void BuildFast(Connection &conn, const std::vector<Material> &materials, const CountPeriod &p, CountRows &rows)
+{
+    const auto opening = FirstByName(conn, OpeningAllSQL(DayBefore(p.bb)));
+    const auto sums = FirstByName(conn, MovementAllSQL(p.bb, p.sc));
+    const auto adjust = FirstByName(conn, AdjustAllSQL(p.bb, p.sc));
+    rows.reserve(rows.size() + materials.size());
+    for (const Material &m : materials) {
+        const QString key = LiteralValue(m.matName);
+        Figures f;
+        if (auto it = opening.constFind(key); it != opening.cend())
+            f.opening = it->at(0);
+        // The sums of a material without movements are missing, not absent.
+        std::array<QVariant, 4> s;
+        if (auto it = sums.constFind(key); it != sums.cend()) {
+            for (int i = 0; i < 4; ++i)
+                s[i] = it->at(i);
+        }
+        f.sums = s;
+        if (auto it = adjust.constFind(key); it != adjust.cend())
+            f.adjust = it->at(0);
+        rows.push_back(MakeRow(p.bb, m, f));
+    }
+}
+
+// A view of count rows with the grid's cell operations (no fixed rows).
+struct RowsView {
+    CountRows &v;
+    int rows() const { return int(v.size()); }
+    int fixedRows() const { return 0; }
+    QString textMatrix(int r, int c) const { return v.at(r).cells.at(c); }
+    void setTextMatrix(int r, int c, const QString &t) { v.at(r).cells.at(c) = t; }
+    QVariant rowData(int r) const { return v.at(r).tag; }
+};
+
+template <class Grid>
+double Cell(const Grid &g, int row, int col)
+{
+    return ReadNum(g.textMatrix(row, col));
+}
+
+// Deliveries, stock and restock note of one row.
+template <class Grid>
+void ApplyDeliveries(Grid &g, int r, const QVariant &sumQty)
+{
+    const double c3 = Cell(g, r, CountCol::BBQty);
+    const double c4 = Cell(g, r, CountCol::InQty);
+    const double c5 = Cell(g, r, CountCol::SInQty);
+    const double c6 = Cell(g, r, CountCol::SOutQty);
+    const double c7 = Cell(g, r, CountCol::ScrapQty);
+    const double c11 = Cell(g, r, CountCol::AdjustQty);
+    const double deliveries = NumOf(sumQty);
+    const double stock = c3 + c4 + c5 - c6 - c7 - deliveries + c11;
+    g.setTextMatrix(r, CountCol::SaleQty, PlainNum(deliveries));
+    g.setTextMatrix(r, CountCol::SCQty, CalcNum(stock));
+    const QVariant tag = g.rowData(r);
+    if (tag.isValid() && !tag.isNull() && tag.typeId() == QMetaType::Double && stock <= tag.toDouble())
+        g.setTextMatrix(r, CountCol::Remark, RestockNote(tag.toDouble()));
+}
+
+template <class Grid>
+void FillDeliveries(Grid &g, Connection &conn, QString bb, const QString &sc, const QString &shift, CountPath path)
+{
+    if (bb.isEmpty())
+        bb = QStringLiteral("2000/01/01");
+    const int last = g.rows() - 1;
+    if (path == CountPath::Fast) {
+        const auto sums = FirstByName(conn, DeliveryAllSQL(bb, sc, shift));
+        for (int r = g.fixedRows(); r <= last; ++r) {
+            const auto it = sums.constFind(LiteralValue(g.textMatrix(r, CountCol::MatName)));
+            ApplyDeliveries(g, r, it != sums.cend() ? it->at(0) : QVariant());
+        }
+        return;
+    }
+    for (int r = g.fixedRows(); r <= last; ++r) {
+        Recordset rs = conn.execute(DeliverySQL(g.textMatrix(r, CountCol::MatName), bb, sc, shift));
+        QVariant sum;
+        if (!rs.eof())
+            sum = rs.value(QStringLiteral("SumQty"));
+        rs.close();
+        ApplyDeliveries(g, r, sum);
+    }
+}
+
+template <class Grid>
+bool CalcSaleQtyT(Grid &g, Connection &conn, const QString &bb, const QString &sc, const QString &shift,
+                  CountPath path)
+{
+    try {
+        FillDeliveries(g, conn, bb, sc, shift, path);
+        return true;
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_CalcSaleQty"));
+        return false;
+    }
+}
+
+template <class Grid>
+void AddRowsT(Grid &g, const CountRows &rows)
+{
+    const int start = g.rows();
+    g.setRows(start + int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const CountRow &row = rows[i];
+        for (int c = 0; c < kCountCols; ++c) {
+            if (!row.cells[c].isEmpty())
+                g.setTextMatrix(start + i, c, row.cells[c]);
+        }
+        g.setRowData(start + i, row.tag);
+    }
+}
+
+// Opening + purchases + transfers in - transfers out - scrap - deliveries.
+template <class Grid>
+double BookQty(const Grid &g, int row)
+{
+    return Cell(g, row, CountCol::BBQty) + Cell(g, row, CountCol::InQty) + Cell(g, row, CountCol::SInQty)
+        - Cell(g, row, CountCol::SOutQty) - Cell(g, row, CountCol::ScrapQty) - Cell(g, row, CountCol::SaleQty);
+}
+
+template <class Grid>
+bool CalcSCQtyT(Grid &g, int row)
+{
+    try {
+        const double c11 = Cell(g, row, CountCol::AdjustQty);
+        g.setTextMatrix(row, CountCol::SCQty, CalcNum(c11 + BookQty(g, row)));
+        return true;
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_CalcSCQty"));
+        return false;
+    }
+}
+
+template <class Grid>
+bool CalcAdjustQtyT(Grid &g, int row)
+{
+    try {
+        const double c9 = Cell(g, row, CountCol::SCQty);
+        g.setTextMatrix(row, CountCol::AdjustQty, CalcNum(c9 - BookQty(g, row)));
+        return true;
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_CalcAdjustQty"));
+        return false;
+    }
+}
+
+} // namespace
+
+bool ShiftedDeliveries(const QString &shiftMatRpt)
+{
+    return shiftMatRpt == QLatin1String("Y");
+}
+
+QString DeliveryOrderNoCondition(const QString &shiftMatRpt)
+{
+    if (ShiftedDeliveries(shiftMatRpt))
+        return QStringLiteral("Left(OrderNo,3) = 'TRV' ") + QStringLiteral("   And OrderNo <>  'TRV' ");
+    return QStringLiteral("OrderNo = 'TRV' ");
+}
+
+bool IsHeadOfficeDelivery(const QString &orderNo, const QString &shiftMatRpt)
+{
+    if (ShiftedDeliveries(shiftMatRpt))
+        return orderNo.left(3) == kStoreCode && orderNo != kStoreCode;
+    return orderNo == kStoreCode;
+}
+
+QString MaterialQuerySQL(const QString &matType)
+{
+    QString sql = QStringLiteral("SELECT * ") + QStringLiteral(" FROM MATLIST ") + QStringLiteral(" Where 1 = 1 ");
+    if (!matType.isEmpty())
+        sql += QStringLiteral("  AND MatType = ") + QS(matType);
+    sql += QStringLiteral(" And MatType <> ") + QS(QStringLiteral("PM"))
+        + QStringLiteral(" ORDER BY MatType, MatNo, MatName ");
+    return sql;
+}
+
+std::vector<Material> LoadMaterials(Connection &conn, const QString &matType)
+{
+    std::vector<Material> out;
+    Recordset rs = conn.execute(MaterialQuerySQL(matType));
+    const int name = rs.fieldIndex(QStringLiteral("MatName"));
+    const int remark = rs.fieldIndex(QStringLiteral("Remark"));
+    const int number = rs.fieldIndex(QStringLiteral("MatNo"));
+    while (!rs.eof()) {
+        out.push_back({ValueText(rs.value(number)), ValueText(rs.value(name)), ValueText(rs.value(remark))});
+        rs.moveNext();
+    }
+    rs.close();
+    return out;
+}
+
+QVariant ReorderLevel(const QString &remark)
+{
+    if (!IsNumeric(remark))
+        return {};
+    return QVariant(ReadNum(remark));
+}
+
+QString RestockNote(double level)
+{
+    return QStringLiteral("請補貨(") + PlainNum(level) + u')';
+}
+
+void BuildCountRows(Connection &conn, const std::vector<Material> &materials, const CountPeriod &period,
+                    CountRows &rows, CountPath path)
+{
+    if (path == CountPath::Fast)
+        BuildFast(conn, materials, period, rows);
+    else
+        BuildReference(conn, materials, period, rows);
+}
+
+void AddCountRows(FlexGrid &grid, const CountRows &rows)
+{
+    AddRowsT(grid, rows);
+}
+
+void AddCountRows(FlexGridModel &grid, const CountRows &rows)
+{
+    AddRowsT(grid, rows);
+}
+
+bool CalcSaleQty(FlexGrid &grid, Connection &conn, const QString &bb, const QString &sc, const QString &shiftMatRpt,
+                 CountPath path)
+{
+    return CalcSaleQtyT(grid, conn, bb, sc, shiftMatRpt, path);
+}
+
+bool CalcSaleQty(FlexGridModel &grid, Connection &conn, const QString &bb, const QString &sc,
+                 const QString &shiftMatRpt, CountPath path)
+{
+    return CalcSaleQtyT(grid, conn, bb, sc, shiftMatRpt, path);
+}
+
+CountRows CalculateCount(Connection &conn, const CountPeriod &period, CountPath path)
+{
+    CountRows rows;
+    BuildCountRows(conn, LoadMaterials(conn, period.matType), period, rows, path);
+    RowsView view{rows};
+    FillDeliveries(view, conn, period.bb, period.sc, period.shiftMatRpt, path);
+    return rows;
+}
+
+bool CalcSCQty(FlexGrid &grid, int row)
+{
+    return CalcSCQtyT(grid, row);
+}
+
+bool CalcSCQty(FlexGridModel &grid, int row)
+{
+    return CalcSCQtyT(grid, row);
+}
+
+bool CalcAdjustQty(FlexGrid &grid, int row)
+{
+    return CalcAdjustQtyT(grid, row);
+}
+
+bool CalcAdjustQty(FlexGridModel &grid, int row)
+{
+    return CalcAdjustQtyT(grid, row);
+}
+
+double NumOf(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return 0.0;
+    return ReadNum(ValueText(value));
+}
+
+QString ValueText(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return PlainNum(value.toDouble());
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace trv

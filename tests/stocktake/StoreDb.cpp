@@ -1,0 +1,131 @@
+#include "StoreDb.h"
+
+#include "TestEnv.h"
+#include "db/Connection.h"
+#include "db/ConnectionText.h"
+#include "db/Literals.h"
+#include "db/Schema.h"
+#include "db/SqliteBackend.h"
+#include "stocktake/NumberForm.h"
+
+namespace trv::test {
+namespace {
+
+QString PgString(const QString &database)
+{
+    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
+        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
+             database, qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
+             qEnvironmentVariable("TRV518_PG_PASSWORD"));
+}
+
+QString AdminDb()
+{
+    return qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"));
+}
+
+} // namespace
+
+StoreDb::StoreDb(const QString &engine, const QString &name) : m_engine(engine)
+{
+    if (engine == QLatin1String("sqlite")) {
+        const QString file = m_dir.filePath(QStringLiteral("store.db"));
+        CreateSQLiteFile(file);
+        m_cs = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    } else {
+        if (PgConnectionString().isEmpty())
+            return;
+        m_dbName = QStringLiteral("trv518_") + name;
+        Connection admin;
+        admin.setConnectionString(PgString(AdminDb()));
+        admin.open();
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName);
+        admin.execute(QStringLiteral("CREATE DATABASE ") + m_dbName);
+        m_cs = PgString(m_dbName);
+    }
+    m_conn = connect();
+    CreateStoreSchema(*m_conn);
+}
+
+StoreDb::~StoreDb()
+{
+    m_conn.reset();
+    if (m_dbName.isEmpty())
+        return;
+    try {
+        Connection admin;
+        admin.setConnectionString(PgString(AdminDb()));
+        admin.open();
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName);
+    } catch (...) {
+    }
+}
+
+std::shared_ptr<Connection> StoreDb::connect() const
+{
+    auto c = std::make_shared<Connection>();
+    c->setConnectionString(m_cs);
+    c->setCommandTimeout(0);
+    c->open();
+    return c;
+}
+
+void StoreDb::share() const
+{
+    gConn = m_conn;
+    ApplyDialect(m_engine == QLatin1String("sqlite") ? QStringLiteral("SQLITE") : QStringLiteral("POSTGRE"));
+}
+
+void StoreDb::clear() const
+{
+    for (const char *table : {"MATRPT", "MATLIST", "MATIO", "MatOrder", "xxPARAM", "xxAPLOG"})
+        exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+}
+
+void StoreDb::exec(const QString &sql) const
+{
+    m_conn->execute(sql);
+}
+
+QVariant StoreDb::scalar(const QString &sql) const
+{
+    Recordset rs = m_conn->execute(sql);
+    return rs.eof() ? QVariant() : rs.value(0);
+}
+
+void StoreDb::material(const QString &type, const QString &no, const QString &name, const QString &remark) const
+{
+    exec(QStringLiteral("INSERT INTO MATLIST (MatType, MatNo, MatName, Remark) VALUES (%1, %2, %3, %4)")
+             .arg(QuotStr(type), QuotStr(no), QuotStr(name), QuotStr(remark)));
+}
+
+void StoreDb::movement(const QString &date, const QString &name, double in, double sin, double sout, double scrap,
+                       const QString &store) const
+{
+    exec(QStringLiteral("INSERT INTO MATIO (OPDate, StoreID, MatName, InQty, SInQty, SOutQty, ScrapQty) "
+                        "VALUES (%1, %2, %3, %4, %5, %6, %7)")
+             .arg(QuotDate(date), QuotStr(store), QuotStr(name), PlainNum(in), PlainNum(sin), PlainNum(sout),
+                  PlainNum(scrap)));
+}
+
+void StoreDb::delivery(const QString &date, const QString &orderNo, const QString &name, double qty,
+                       const QString &store) const
+{
+    exec(QStringLiteral("INSERT INTO MatOrder (OrderDate, OrderNo, StoreID, MatName, Qty) VALUES (%1, %2, %3, %4, %5)")
+             .arg(QuotDate(date), QuotStr(orderNo), QuotStr(store), QuotStr(name), PlainNum(qty)));
+}
+
+void StoreDb::count(const QString &bb, const QString &sc, const QString &name, double scQty, double adjust) const
+{
+    exec(QStringLiteral("INSERT INTO MATRPT (StoreID, SCDate, SCFlag, BBDate, MatName, SCQty, AdjustQty) "
+                        "VALUES ('TRV', %1, 'D', %2, %3, %4, %5)")
+             .arg(QuotDate(sc), QuotDate(bb), QuotStr(name), PlainNum(scQty), PlainNum(adjust)));
+}
+
+void StoreDb::param(const QString &id, const QString &value) const
+{
+    exec(QStringLiteral("DELETE FROM xxPARAM WHERE ParamID = ") + QuotStr(id));
+    exec(QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue) VALUES (%1, %2)").arg(QuotStr(id), QuotStr(value)));
+}
+
+} // namespace trv::test

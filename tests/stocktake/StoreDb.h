@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace trv {
+class Connection;
+}
+
+namespace trv::test {
+
+// A store database of one test program on one engine ("sqlite" or
+// "postgresql"): a file in a temporary folder, or a PostgreSQL database of
+// its own that is dropped again at the end.
+class StoreDb {
+public:
+    StoreDb(const QString &engine, const QString &name);
+    ~StoreDb();
+
+    // False when the engine is not at hand (no PostgreSQL server).
+    bool ok() const { return m_conn != nullptr; }
+    Connection &conn() const { return *m_conn; }
+    const std::shared_ptr<Connection> &shared() const { return m_conn; }
+    QString connectionString() const { return m_cs; }
+    QString engine() const { return m_engine; }
+    // A further connection to the same database (another workstation).
+    std::shared_ptr<Connection> connect() const;
+
+    // Makes this database the program's shared connection with its dialect.
+    void share() const;
+    // Empties the stock tables, the parameters and the activity log.
+    void clear() const;
+
+    void exec(const QString &sql) const;
+    QVariant scalar(const QString &sql) const;
+
+    void material(const QString &type, const QString &no, const QString &name, const QString &remark = {}) const;
+    void movement(const QString &date, const QString &name, double in, double sin = 0, double sout = 0,
+                  double scrap = 0, const QString &store = QStringLiteral("TRV")) const;
+    void delivery(const QString &date, const QString &orderNo, const QString &name, double qty,
+                  const QString &store = QStringLiteral("S01")) const;
+    void count(const QString &bb, const QString &sc, const QString &name, double scQty, double adjust = 0) const;
+    void param(const QString &id, const QString &value) const;
+
+private:
+    QString m_engine;
+    QString m_dbName;
+    QString m_cs;
+    QTemporaryDir m_dir;
+    std::shared_ptr<Connection> m_conn;
+};
+
+// Skips the current test when its engine's database is not at hand.
+#define TRV_REQUIRE_DB(db)                                                            \
+    do {                                                                              \
+        if ((db).engine() == QLatin1String("postgresql"))                             \
+            TRV_REQUIRE_PG();                                                         \
+        QVERIFY((db).ok());                                                           \
+    } while (0)
+
+} // namespace trv::test
