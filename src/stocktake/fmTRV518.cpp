@@ -1,6 +1,7 @@
 #include "stocktake/fmTRV518.h"
 
 #include "config/Globals.h"
+#include "dailyfile/RewriteDailyFile.h"
 #include "config/Params.h"
 #include "config/Rights.h"
 #include "config/SettingsStore.h"
@@ -34,6 +35,12 @@
 #include <QTabWidget>
 
 namespace trv {
+
+std::function<void(fmTRV518 &)> gCommitPrintCountSheet;
+std::function<void(fmTRV518 &, const QString &)> gCommitRewriteDailyFile = [](fmTRV518 &form, const QString &countDate) {
+    RewriteDailyFile(countDate, [&form](const QString &text) { form.DispElaMsg(form.elaMsg, text); });
+};
+
 namespace {
 
 const QColor kHeadText(64, 0, 64);

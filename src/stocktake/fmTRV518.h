@@ -16,11 +16,11 @@ class FlexGrid;
 class frmNumKey;
 class fmTRV518;
 
-// Steps of a commit that other modules provide, called after the activity
-// log when set: the count sheet as cmdPrint prints it, and the rewrite of the
-// day's data file for a count date before the business date.
-inline std::function<void(fmTRV518 &)> gCommitPrintCountSheet;
-inline std::function<void(fmTRV518 &, const QString &countDate)> gCommitRewriteDailyFile;
+// The last steps of a commit, after the activity log: the count sheet as
+// cmdPrint prints it, and the rewrite of the day's data file for a count
+// date before the business date. Tests may replace or clear them.
+extern std::function<void(fmTRV518 &)> gCommitPrintCountSheet;
+extern std::function<void(fmTRV518 &, const QString &countDate)> gCommitRewriteDailyFile;
 
 // The main window: header band, the four tab pages and the status bar.
 class fmTRV518 final : public QWidget {

@@ -1,0 +1,171 @@
+// The batch tool as scripts use it: its exit codes, the grid it writes and
+// the count it commits, on a generated SQLite store and on PostgreSQL.
+#include "StoreGenerator.h"
+#include "TestEnv.h"
+#include "db/Connection.h"
+#include "db/Schema.h"
+#include "db/SqliteBackend.h"
+#include "log/Cp950.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace trv;
+using namespace trv::test;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+Result RunBatch(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TRV518_BATCH), args);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// A small generated store: 30 materials, three months ending 2024/03/31.
+QString MakeStore(const ProgramRoot &root, const QString &engine)
+{
+    QString cnt;
+    if (engine == QLatin1String("sqlite")) {
+        const QString file = root.dat() + QStringLiteral("/store.db");
+        CreateSQLiteFile(file);
+        cnt = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    } else {
+        // A database of its own, so tests running beside it are not touched.
+        Connection admin;
+        admin.setConnectionString(PgConnectionString());
+        admin.open();
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS trv518_batch"));
+        admin.execute(QStringLiteral("CREATE DATABASE trv518_batch"));
+        cnt = PgConnectionString().replace(QStringLiteral("Location=") + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")),
+                                           QStringLiteral("Location=trv518_batch"));
+    }
+    Connection c;
+    c.setConnectionString(cnt);
+    c.open();
+    CreateStoreSchema(c);
+    StoreSize size;
+    size.materials = 30;
+    size.months = 3;
+    size.lastCountDate = QDate(2024, 3, 31);
+    GenerateStore(c, size);
+    return cnt;
+}
+
+QList<QStringList> CsvLines(const QString &path)
+{
+    QList<QStringList> out;
+    const QString text = DecodeCp950(ReadBytes(path));
+    for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        out << line.split(u',');
+    return out;
+}
+
+} // namespace
+
+class tst_batch : public QObject {
+    Q_OBJECT
+private slots:
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no command") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("print")};
+        QTest::newRow("calc without out") << QStringList{QStringLiteral("calc"), QStringLiteral("--from"),
+                                                         QStringLiteral("2024/03/01"), QStringLiteral("--to"),
+                                                         QStringLiteral("2024/03/31")};
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("calc"), QStringLiteral("--when"), QStringLiteral("x")};
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        const Result r = RunBatch(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains(QStringLiteral("usage: trv518-batch")));
+    }
+
+    void calcAndCommit_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    }
+    void calcAndCommit()
+    {
+        QFETCH(QString, engine);
+        if (engine != QLatin1String("sqlite"))
+            TRV_REQUIRE_PG();
+        ProgramRoot root;
+        const QString cnt = MakeStore(root, engine);
+        const QStringList common = {QStringLiteral("--connect"), cnt, QStringLiteral("--root"), root.root(),
+                                    QStringLiteral("--user"), QStringLiteral("SCAN01")};
+        const QStringList period = {QStringLiteral("--from"), QStringLiteral("2024/04/01"), QStringLiteral("--to"),
+                                    QStringLiteral("2024/04/30")};
+
+        // The grid as the window exports it: captions, then one row per
+        // counted material (the "PM" ones never), columns 1 to 12.
+        const QString grid = root.root() + QStringLiteral("/grid.csv");
+        Result r = RunBatch(common + QStringList{QStringLiteral("calc")} + period + QStringList{QStringLiteral("--out"), grid});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QList<QStringList> lines = CsvLines(grid);
+        QCOMPARE(lines.first().first(), QStringLiteral("料號"));
+        QCOMPARE(lines.first().size(), 12);
+        QCOMPARE(lines.size(), 1 + 24);  // 30 materials, every fifth "PM"
+        const QStringList first = lines.at(1);
+        const QString name = first.at(1);
+
+        // Unknown and duplicate materials are refused by name; nothing is stored.
+        const QString counts = root.root() + QStringLiteral("/counts.csv");
+        QFile f(counts);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(EncodeCp950(QStringLiteral("物料名稱,庫存量,訂貨,備註\r\n") + name + QStringLiteral(",12.5,3,\r\n")
+                            + QStringLiteral("不存在的物料,1,,\r\n")));
+        f.close();
+        r = RunBatch(common + QStringList{QStringLiteral("commit")} + period + QStringList{QStringLiteral("--counts"), counts});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("不存在的物料")), qPrintable(r.err));
+
+        Connection c;
+        c.setConnectionString(cnt);
+        c.open();
+        const QString thisCount = QStringLiteral("SELECT count(*) AS n FROM MATRPT WHERE SCDate = '2024/04/30'");
+        QCOMPARE(c.execute(thisCount).value(0).toInt(), 0);
+
+        // A good file commits the whole period, the counted row as typed.
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("\xEF\xBB\xBF") + (name + QStringLiteral(",12.5,3,盤點OK\r\n")).toUtf8());
+        f.close();
+        r = RunBatch(common + QStringList{QStringLiteral("commit")} + period + QStringList{QStringLiteral("--counts"), counts});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(c.execute(thisCount).value(0).toInt(), 24);
+        Recordset row = c.execute(QStringLiteral("SELECT SCQty, SOQty, Remark, AdjustQty, BBQty, InQty, SInQty, SOutQty, "
+                                                 "ScrapQty, SaleQty FROM MATRPT WHERE SCDate = '2024/04/30' AND MatName = ")
+                                  + QStringLiteral("'") + QString(name).replace(u'\'', QStringLiteral("''")) + u'\'');
+        QCOMPARE(row.value(0).toDouble(), 12.5);
+        QCOMPARE(row.value(1).toDouble(), 3.0);
+        QCOMPARE(row.value(2).toString(), QStringLiteral("盤點OK"));
+        const double book = row.value(4).toDouble() + row.value(5).toDouble() + row.value(6).toDouble()
+            - row.value(7).toDouble() - row.value(8).toDouble() - row.value(9).toDouble();
+        QVERIFY(qAbs(row.value(3).toDouble() - (12.5 - book)) < 1e-9);
+        QCOMPARE(c.execute(QStringLiteral("SELECT ParamValue FROM xxPARAM WHERE ParamID = 'SCDate'")).value(0).toString(),
+                 QStringLiteral("2024/04/30"));
+        Recordset log = c.execute(QStringLiteral("SELECT UserID, ActionID, LogMsg FROM xxAPLOG"));
+        QCOMPARE(log.value(0).toString(), QStringLiteral("SCAN01"));
+        QCOMPARE(log.value(1).toString(), QStringLiteral("庫存結算"));
+        QCOMPARE(log.value(2).toString(), QStringLiteral("結算日期2024/04/30"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_batch)
+#include "tst_batch.moc"

@@ -1,0 +1,379 @@
+// trv518-batch: the program's routines without its window, for counts from
+// scanners and nightly jobs.
+//
+//   trv518-batch [--connect CONNECTION] [--root PROGRAM-ROOT] [--user ID]
+//                [--menu CONNECTION] COMMAND ...
+//     calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv
+//     commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv
+//
+// Exit codes: 0 done, 1 refused or failed (message on stderr), 2 usage.
+#include "BatchSeam.h"
+
+#include "config/Globals.h"
+#include "config/IniFile.h"
+#include "config/Params.h"
+#include "config/Rights.h"
+#include "config/SettingsStore.h"
+#include "dailyfile/RewriteDailyFile.h"
+#include "db/Connection.h"
+#include "db/Dialect.h"
+#include "db/Literals.h"
+#include "db/basADODB.h"
+#include "dialogs/FlexGridModel.h"
+#include "dialogs/GridCsv.h"
+#include "log/AppError.h"
+#include "log/Cp950.h"
+#include "log/ErrorLog.h"
+#include "stocktake/NumberForm.h"
+#include "stocktake/StockCommit.h"
+#include "stocktake/StockCount.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace trv;
+
+namespace {
+
+const QString kUsage = QStringLiteral(
+    "usage: trv518-batch [--connect CONNECTION] [--root PROGRAM-ROOT] [--user ID] [--menu CONNECTION] COMMAND ...\n"
+    "  calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv\n"
+    "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv");
+
+struct Args {
+    QString connect, root, user, menu, command;
+    QHash<QString, QString> options;
+};
+
+// Refusals and failures carry their message to stderr and exit 1.
+struct Refused {
+    QString message;
+};
+
+bool ParseArgs(const QStringList &argv, Args &a, QString &error)
+{
+    static const QSet<QString> global = {QStringLiteral("--connect"), QStringLiteral("--root"), QStringLiteral("--user"),
+                                         QStringLiteral("--menu")};
+    static const QSet<QString> commandOptions = {QStringLiteral("--from"), QStringLiteral("--to"),
+                                                 QStringLiteral("--category"), QStringLiteral("--out"),
+                                                 QStringLiteral("--counts")};
+    for (int i = 1; i < argv.size(); ++i) {
+        const QString arg = argv.at(i);
+        if (arg.startsWith(QLatin1String("--"))) {
+            if (i + 1 >= argv.size()) {
+                error = arg + QStringLiteral(" needs a value");
+                return false;
+            }
+            const QString value = argv.at(++i);
+            if (a.command.isEmpty() && global.contains(arg)) {
+                if (arg == QLatin1String("--connect"))
+                    a.connect = value;
+                else if (arg == QLatin1String("--root"))
+                    a.root = value;
+                else if (arg == QLatin1String("--user"))
+                    a.user = value;
+                else
+                    a.menu = value;
+            } else if (!a.command.isEmpty() && commandOptions.contains(arg)) {
+                a.options.insert(arg, value);
+            } else {
+                error = QStringLiteral("unknown option ") + arg;
+                return false;
+            }
+        } else if (a.command.isEmpty()) {
+            a.command = arg;
+        } else {
+            error = QStringLiteral("unexpected argument ") + arg;
+            return false;
+        }
+    }
+    if (a.command != QLatin1String("calc") && a.command != QLatin1String("commit")) {
+        error = a.command.isEmpty() ? QStringLiteral("no command") : QStringLiteral("unknown command ") + a.command;
+        return false;
+    }
+    const QStringList needed = a.command == QLatin1String("calc")
+        ? QStringList{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out")}
+        : QStringList{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--counts")};
+    for (const QString &n : needed) {
+        if (!a.options.contains(n)) {
+            error = a.command + QStringLiteral(" needs ") + n;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A date argument in the stored form, or a refusal naming the option.
+QString StoredDateArg(const Args &a, const QString &option)
+{
+    const QString text = a.options.value(option).trimmed();
+    const auto d = ToDate(text);
+    if (!d)
+        throw Refused{option + QStringLiteral(" ") + text + QStringLiteral(": 日期格式不對")};
+    return StoredDate(d->date());
+}
+
+void Connect(const Args &a)
+{
+    if (a.connect.isEmpty()) {
+        // As at start-up: the connection the settings store keeps for the
+        // application id; a failure says so and ends the tool.
+        InitGCNT();
+        if (!gConn || !gConn->isOpen())
+            throw Refused{QStringLiteral("連線失敗!")};
+        return;
+    }
+    gCntStr = a.connect;
+    if (!ConnectADO(gCntStr, gConn))
+        throw Refused{QStringLiteral("連線失敗! ") + gErr.description()};
+    SetDBType();
+}
+
+// The user's rights row for this program in the menu database.
+void CheckRights(const Args &a, bool needAdd)
+{
+    if (a.menu.isEmpty()) {
+        PrintError(QStringLiteral("trv518-batch: no menu database given; acting with the authority of the "
+                                  "database credentials alone"));
+        return;
+    }
+    std::shared_ptr<Connection> menu;
+    if (!ConnectADO(a.menu, menu))
+        throw Refused{QStringLiteral("無法連線到主選單資料庫")};
+    Recordset user = menu->execute(QStringLiteral("Select * from ID_User  Where UserID = ") + QuotStr(gUserID));
+    if (user.eof())
+        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 不在主選單資料庫中")};
+    const QVariant group = user.value(QStringLiteral("GrpID"));
+    gGrpID = group.isNull() ? QString() : group.toString();
+    Recordset right = menu->execute((QStringLiteral("Select * from ID_Right  Where GrpID = ") + QuotStr(gGrpID)
+                                     + QStringLiteral(" And APID = ") + QuotStr(gAPID.isEmpty() ? QStringLiteral("QM") : gAPID)
+                                     + QStringLiteral(" And ProgID = ") + QuotStr(ProgramId()))
+                                        .toUpper());
+    if (right.eof())
+        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有本程式的權限設定")};
+    const auto flag = [&](const char *name) {
+        const QVariant v = right.value(QString::fromLatin1(name));
+        return v.isNull() ? QString() : v.toString();
+    };
+    if (flag("RFlag") == QLatin1String("N"))
+        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有執行本程式的權限")};
+    if (needAdd && flag("AFlag") != QLatin1String("Y"))
+        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有寫入盤點資料的權限")};
+}
+
+// The calculated count of a period, as the window's grid holds it.
+FlexGridModel Calculate(const Args &a, CountPeriod &period)
+{
+    period.bb = StoredDateArg(a, QStringLiteral("--from"));
+    period.sc = StoredDateArg(a, QStringLiteral("--to"));
+    period.matType = a.options.value(QStringLiteral("--category"));
+    if (period.bb > period.sc)
+        throw Refused{QStringLiteral("指定期初日期 大於盤點日期 無法作業!")};
+    QString shift;
+    period.shiftMatRpt = getParamValue(QStringLiteral("ShiftMatRpt"), shift) ? shift.toUpper() : QStringLiteral("N");
+    CountRows rows = CalculateCount(*gConn, period);
+    if (rows.empty())
+        throw Refused{QStringLiteral("沒有設定物料主檔(MATLIST) 無法作業!")};
+    FlexGridModel grid;
+    grid.setRows(1);
+    grid.setFixedRows(1);
+    grid.setCols(kCountCols);
+    grid.setFixedCols(3);
+    const QStringList captions = {QStringLiteral("期初日期"), QStringLiteral("料號"),   QStringLiteral("物料名稱"),
+                                  QStringLiteral("期初庫存"), QStringLiteral("購入"),   QStringLiteral("轉入"),
+                                  QStringLiteral("轉出"),     QStringLiteral("損耗"),   QStringLiteral("銷售量"),
+                                  QStringLiteral("庫存量"),   QStringLiteral("檢查 備註"), QStringLiteral("盤盈虧"),
+                                  QStringLiteral("訂貨")};
+    for (int c = 0; c < kCountCols; ++c)
+        grid.setTextMatrix(0, c, captions.at(c));
+    AddCountRows(grid, rows);
+    return grid;
+}
+
+// The grid as the window's text export writes it: the header and columns 1 on.
+void WriteGridCsv(FlexGridModel &grid, const QString &path)
+{
+    grid.setFixedRows(0);
+    grid.setFixedCols(1);
+    try {
+        SaveGridCsv(grid, path);
+    } catch (...) {
+        grid.setFixedRows(1);
+        grid.setFixedCols(3);
+        throw;
+    }
+    grid.setFixedRows(1);
+    grid.setFixedCols(3);
+}
+
+QList<QStringList> ReadCsv(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Refused{QStringLiteral("無法開啟盤點數量檔: ") + path};
+    const QString text = DecodeUtf8OrCp950(f.readAll());
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
+                    cell += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                cell += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << cell;
+            cell.clear();
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            row << cell;
+            cell.clear();
+            if (!(row.size() == 1 && row.first().trimmed().isEmpty()))
+                rows << row;
+            row.clear();
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.isEmpty() || !row.isEmpty()) {
+        row << cell;
+        rows << row;
+    }
+    return rows;
+}
+
+// Puts the counted quantities, order quantities and remarks of the counts
+// file into the calculated grid, as a person would type them.
+void ApplyCounts(FlexGridModel &grid, const QList<QStringList> &counts)
+{
+    QHash<QString, int> rowOf;
+    for (int r = 1; r < grid.rows(); ++r)
+        rowOf.insert(grid.textMatrix(r, CountCol::MatName).trimmed(), r);
+    QStringList unknown, duplicate, bad;
+    QSet<QString> seen;
+    for (int i = 0; i < counts.size(); ++i) {
+        const QStringList &line = counts.at(i);
+        const QString name = line.value(0).trimmed();
+        // A first line of captions is passed over.
+        if (i == 0 && !rowOf.contains(name) && !IsNumeric(line.value(1)) && !line.value(1).trimmed().isEmpty())
+            continue;
+        if (!rowOf.contains(name)) {
+            unknown << name;
+            continue;
+        }
+        if (seen.contains(name)) {
+            duplicate << name;
+            continue;
+        }
+        seen.insert(name);
+        const QString qty = line.value(1).trimmed();
+        if (!qty.isEmpty() && !IsNumeric(qty))
+            bad << name + QStringLiteral(" (") + qty + u')';
+    }
+    if (!unknown.isEmpty())
+        throw Refused{QStringLiteral("不在本次盤點中的物料: ") + unknown.join(QStringLiteral(", "))};
+    if (!duplicate.isEmpty())
+        throw Refused{QStringLiteral("重複的物料: ") + duplicate.join(QStringLiteral(", "))};
+    if (!bad.isEmpty())
+        throw Refused{QStringLiteral("請輸入正確數字: ") + bad.join(QStringLiteral(", "))};
+    for (const QStringList &line : counts) {
+        const auto it = rowOf.constFind(line.value(0).trimmed());
+        if (it == rowOf.constEnd())
+            continue;
+        const int r = *it;
+        grid.setTextMatrix(r, CountCol::SCQty, line.value(1).trimmed());
+        CalcAdjustQty(grid, r);
+        if (line.size() > 2)
+            grid.setTextMatrix(r, CountCol::SOQty, line.value(2).trimmed());
+        if (line.size() > 3 && !line.value(3).trimmed().isEmpty())
+            grid.setTextMatrix(r, CountCol::Remark, line.value(3));
+    }
+}
+
+int Run(const Args &a, BatchSeam &seam)
+{
+    gUserID = a.user.isEmpty() ? qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME")) : a.user;
+    Connect(a);
+    const bool commit = a.command == QLatin1String("commit");
+    CheckRights(a, commit);
+    InitQM5();
+
+    CountPeriod period;
+    FlexGridModel grid = Calculate(a, period);
+    if (!commit) {
+        WriteGridCsv(grid, a.options.value(QStringLiteral("--out")));
+        PrintOut(QStringLiteral("%1 rows written to %2").arg(grid.rows() - 1).arg(a.options.value(QStringLiteral("--out"))));
+        return 0;
+    }
+
+    ApplyCounts(grid, ReadCsv(a.options.value(QStringLiteral("--counts"))));
+    const int before = seam.messages;
+    if (!SaveMATRPT(grid, period.sc, period.matType, *gConn))
+        throw Refused{seam.messages > before ? QString() : QStringLiteral("無法存檔")};
+    SetParamValue(QStringLiteral("SCDate"), period.sc);
+    WriteAPLog(ProgramId(), QStringLiteral("庫存結算"), QStringLiteral("結算日期") + period.sc);
+    PrintOut(QStringLiteral("%1 rows committed for %2").arg(grid.rows() - 1).arg(period.sc));
+    if (period.sc < gOPDate)
+        RewriteDailyFile(period.sc, [](const QString &text) { PrintOut(text); });
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The routines may lay out text and pages; they need no screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/trv518-runtime-" + QByteArray::number(getuid());
+        QDir().mkpath(QString::fromLocal8Bit(runtime));
+        QFile::setPermissions(QString::fromLocal8Bit(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+    QApplication app(argc, argv);
+    Args a;
+    QString error;
+    if (!ParseArgs(app.arguments(), a, error)) {
+        std::fprintf(stderr, "trv518-batch: %s\n%s\n", qPrintable(error), qPrintable(kUsage));
+        return 2;
+    }
+    BatchSeam seam;
+    SetSeam(&seam);
+    SetProgramId(QStringLiteral("TRV518"));
+    const QString root = a.root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : a.root;
+    SetProgramFolder(QDir(root).absoluteFilePath(QStringLiteral("bin")));
+    InitGlobal();
+    int rc = 1;
+    try {
+        rc = Run(a, seam);
+    } catch (const Refused &r) {
+        if (!r.message.isEmpty())
+            PrintError(QStringLiteral("trv518-batch: ") + r.message);
+    } catch (...) {
+        CaptureCurrentError();
+        ErrLog(QStringLiteral("trv518-batch ") + a.command);
+        PrintError(QStringLiteral("trv518-batch: ") + gErr.description());
+    }
+    // Connections close before the application object goes.
+    gConn.reset();
+    return rc;
+}
