@@ -42,32 +42,65 @@ struct ListEntry {
 };
 
 // The material master's number and list price of a material name; a name
-// that is not listed has no number and a list price of 0. Answers are kept
-// for the run, as the master does not change while a sheet is written.
+// that is not listed has no number and a list price of 0. The first names
+// are looked up one statement each; a long count then reads the master once
+// (its first row per name, in row order), so that a sheet of thousands of
+// rows does not wait on thousands of round trips to the server. A name the
+// master read does not hold exactly (a server that compares names without
+// regard to case, say) is still asked with its own statement.
 class MatListLookup {
 public:
     explicit MatListLookup(Connection &conn) : m_conn(conn) {}
 
     ListEntry find(const QString &matName)
     {
-        const QString sql = QStringLiteral("Select * from matlist where matname = ") + QuotStr(matName);
-        auto it = m_known.constFind(sql);
-        if (it != m_known.constEnd())
+        const QString literal = QuotStr(matName);
+        if (!m_masterRead && m_asked >= kSingleLookups)
+            readMaster();
+        if (m_masterRead) {
+            // The name as the statement would send it: trimmed, quotes single.
+            const QString sent = literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+            auto it = m_master.constFind(sent);
+            if (it != m_master.constEnd())
+                return *it;
+        }
+        auto it = m_answers.constFind(literal);
+        if (it != m_answers.constEnd())
             return *it;
+        ++m_asked;
         ListEntry e;
-        Recordset rs = m_conn.execute(sql);
+        Recordset rs = m_conn.execute(QStringLiteral("Select * from matlist where matname = ") + literal);
         if (!rs.eof()) {
             e.matNo = FieldText(rs, QStringLiteral("MatNo"));
             e.matPrice = FieldNum(rs, QStringLiteral("MatPrice"));
         }
         rs.close();
-        m_known.insert(sql, e);
+        m_answers.insert(literal, e);
         return e;
     }
 
 private:
+    static constexpr int kSingleLookups = 64;
+
+    void readMaster()
+    {
+        m_masterRead = true;
+        Recordset rs = m_conn.execute(QStringLiteral("Select MatName, MatNo, MatPrice from matlist Order By RNo"));
+        for (; !rs.eof(); rs.moveNext()) {
+            const QVariant name = rs.value(0);
+            if (name.isNull() || m_master.contains(name.toString()))
+                continue;
+            m_master.insert(name.toString(), ListEntry{FieldText(rs, QStringLiteral("MatNo")),
+                                                       FieldNum(rs, QStringLiteral("MatPrice"))});
+        }
+        rs.close();
+    }
+
     Connection &m_conn;
-    QHash<QString, ListEntry> m_known;
+    int m_asked = 0;
+    bool m_masterRead = false;
+    QHash<QString, ListEntry> m_master;
+    QHash<QString, ListEntry> m_answers;
 };
 
 void MoveDown(PrintDoc &vsp, int twips)
