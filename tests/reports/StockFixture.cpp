@@ -150,19 +150,38 @@ QStringList InsertLongCount(Connection &conn, const QString &date, int rows)
         names << name;
         conn.execute(QStringLiteral("INSERT INTO MATRPT (StoreID, SCDate, SCFlag, BBDate, MatName, BBQty, InQty, SInQty,"
                                     " SOutQty, ScrapQty, SaleQty, SCQty, AdjustQty, SOQty, Price) VALUES ('TRV', '%1"
-                                    " 00:00:00', 'D', '2024/06/01 00:00:00', '%2', %3, 0, 0, 0, 0, 1, %4, 0, %5, 1)")
+                                    " 00:00:00', 'D', '2024/06/01 00:00:00', '%2', %3, 0, 0, 0, 0, 1, %4, 0, %5, %6)")
                          .arg(date, name)
                          .arg(n + 1)
                          .arg(n)
-                         .arg(n % 3));
+                         .arg(n % 3)
+                         .arg(n % 2));
+        if (LongCountListed(n))
+            conn.execute(QStringLiteral("INSERT INTO MATLIST (MatType, MatNo, MatName, MatPrice) VALUES ('長', 'L%1', '%2', 2)")
+                             .arg(n)
+                             .arg(name));
     }
+    // A second master row of a name: the first one counts.
+    conn.execute(QStringLiteral("INSERT INTO MATLIST (MatType, MatNo, MatName, MatPrice) VALUES ('長', 'X99', '%1', 500)")
+                     .arg(names.value(97)));
     conn.commitTrans();
     return names;
+}
+
+bool LongCountListed(int n)
+{
+    return n % 10 != 0;
+}
+
+double LongCountPrice(int n)
+{
+    return n % 2 ? 1 : (LongCountListed(n) ? 2 : 0);
 }
 
 void DeleteCount(Connection &conn, const QString &date)
 {
     conn.execute(QStringLiteral("DELETE FROM MATRPT WHERE SCDate = '%1 00:00:00'").arg(date));
+    conn.execute(QStringLiteral("DELETE FROM MATLIST WHERE MatType = '長'"));
 }
 
 QList<LaidTable> TablesOn(const PrintPage &page, int columns)

@@ -39,10 +39,15 @@ private:
     QString m_pgDatabase;
 };
 
-// Adds `rows` rows of count `date` (store TRV, flag D) with the materials
-// "料<n>" listed in the master as "L<n>", quantities following n, and
-// answers the rows' material names in order.
+// Adds `rows` rows of count `date` (store TRV, flag D) for the materials
+// "料<n>" (n from 1): counted n, order n % 3, row price n % 2; all but every
+// tenth listed in the master as "L<n>" at 2 (the 98th twice, the later row
+// at 500). Answers the material names in order.
 QStringList InsertLongCount(Connection &conn, const QString &date, int rows);
+bool LongCountListed(int n);
+// The price that values row n: its own, else the list price.
+double LongCountPrice(int n);
+// Removes a count's rows and the long counts' master rows.
 void DeleteCount(Connection &conn, const QString &date);
 
 // One table as laid out on a page: its cells by row, the lines of a

@@ -416,8 +416,7 @@ void tst_countsheet::longCount()
     const int pages = vsp.pageCount();
     QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
 
-    QStringList printed;
-    double value = 0;
+    Rows printed;
     for (int p = 1; p <= pages; ++p) {
         const QList<LaidTable> tables = test::TablesOn(vsp.page(p), 12);
         QCOMPARE(tables.size(), 1);
@@ -428,17 +427,21 @@ void tst_countsheet::longCount()
         QCOMPARE(t.strays, QStringList());
         QVERIFY(t.box.top() >= vsp.marginTop());
         QVERIFY(t.box.bottom() <= vsp.pageHeight() - vsp.marginBottom());
-        for (const QStringList &row : t.rows.mid(1)) {
-            printed << row.at(1);
-            value += ReadNum(row.at(8));
-        }
+        printed += t.rows.mid(1);
         const QStringList outside = test::TextsOutside(vsp.page(p), tables);
         QVERIFY(outside.contains(QStringLiteral("頁次:%1/%2").arg(p).arg(pages)));
         QVERIFY(outside.contains(QStringLiteral("程式編號:QM4471")));
         QCOMPARE(outside.contains(QStringLiteral("  盤點期間: 2024/06/01 - 2024/06/30")), p == 1);
     }
-    QCOMPARE(printed, names);
-    // Every row is priced 1 in the fixture.
+    QCOMPARE(printed.size(), names.size());
+    double value = 0;
+    for (int n = 1; n <= names.size(); ++n) {
+        const QStringList &row = printed[n - 1];
+        QCOMPARE(row.at(1), names[n - 1]);
+        QCOMPARE(row.at(0), test::LongCountListed(n) ? QStringLiteral("L%1").arg(n) : QString());
+        QCOMPARE(row.at(8), QString::number(n));
+        value += n * test::LongCountPrice(n);
+    }
     QCOMPARE(vsp.findText(QStringLiteral("庫存金額: ") + GroupedInt(value)).size(), 1);
     QCOMPARE(vsp.findText(QStringLiteral("庫存金額: ") + GroupedInt(value)).first().page, pages);
 }
