@@ -661,10 +661,14 @@ void tst_countsheet::leftWindowIsDeleted()
 
 void tst_countsheet::pdfGolden()
 {
-    QPointer<frmPrint> win = PrintMATRPT(StockReportRequest(), test::kCountDate, test::kOpenDate);
-    QVERIFY(win);
+    // On A4 whatever paper a default printer here would give.
+    frmPrint win;
+    win.vsp->setPaperSize(11906, 16838);
+    win.fvHeader = QStringLiteral("庫存結算日報表");
+    win.fvProgID = QStringLiteral("QM4471");
+    WriteCountSheet(*win.vsp, *gConn, StockReportRequest(), test::kCountDate, test::kOpenDate);
     const QString pdf = m_dir.filePath(QStringLiteral("countsheet.pdf"));
-    SavePdf(*win->vsp, pdf, win->fvHeader);
+    SavePdf(*win.vsp, pdf, win.fvHeader);
     const QString text = test::PdfText(pdf);
     QVERIFY(!text.isEmpty());
     test::CompareGolden(text, QStringLiteral("countsheet.txt"));

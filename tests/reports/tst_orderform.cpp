@@ -310,10 +310,14 @@ void tst_orderform::pdfGolden()
     struct Cleanup {
         ~Cleanup() { test::DeleteCount(*gConn, QStringLiteral("2024/06/30")); }
     } cleanupRows;
-    QPointer<frmPrint> win = PrintOrder(StockReportRequest(), date);
-    QVERIFY(win);
+    // On A4 whatever paper a default printer here would give.
+    frmPrint win;
+    win.vsp->setPaperSize(11906, 16838);
+    win.fvHeader = date + QStringLiteral(" 訂貨表");
+    win.fvProgID = QStringLiteral("QM4471A");
+    WriteOrderForm(*win.vsp, *gConn, QStringLiteral("TRV"), date);
     const QString pdf = m_dir.filePath(QStringLiteral("orderform.pdf"));
-    SavePdf(*win->vsp, pdf, win->fvHeader);
+    SavePdf(*win.vsp, pdf, win.fvHeader);
     const QString text = test::PdfText(pdf);
     QVERIFY(!text.isEmpty());
     test::CompareGolden(text, QStringLiteral("orderform.txt"));
