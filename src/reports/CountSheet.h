@@ -1,0 +1,52 @@
+#pragma once
+
+#include "reports/StockReportRows.h"
+
+#include <QString>
+
+namespace trv {
+
+class Connection;
+class PrintDoc;
+class frmPrint;
+class frmVSPBlank;
+
+// The twelve-column full sheet and the five-column receipt sheet: formats
+// and heading texts in the table text format.
+inline const QString kSheetFormat = QStringLiteral("<900#<2100#>900#>700#>700#>700#>700#>900#>900#^1000#>700#>700;");
+inline const QString kSheetHeading = QStringLiteral("料號#物料名稱#期初量#入庫#轉入#-轉出#-損耗#-銷售#庫存量#備註說明#盤盈虧#訂貨;");
+inline const QString kReceiptFormat = QStringLiteral("<1300#>550#>550#>550#>800;");
+inline const QString kReceiptHeading = QStringLiteral("物料名稱#期初#入庫#出庫#庫存量;");
+
+// The receipt printer named in the suite's settings (QM5, KP, CPrinter);
+// empty when none is set.
+QString ReceiptPrinterName();
+
+// True when the skip-idle switch leaves this row out: nothing in stock and
+// nothing delivered.
+bool IsIdleRow(double scQty, double saleQty);
+
+// Writes the full sheet of one stored count into a document, from its start
+// to its end; answers the stock value before rounding. Throws AppError.
+double WriteCountSheet(PrintDoc &vsp, Connection &conn, const StockReportRequest &req, const QString &pvSCDate,
+                       const QString &pvBBDate);
+// Writes the receipt sheet of one stored count into a document. Throws AppError.
+void WriteReceiptSheet(PrintDoc &vsp, Connection &conn, const StockReportRequest &req, const QString &pvSCDate,
+                       const QString &pvBBDate);
+
+// The full sheet in a new report preview window, shown without blocking;
+// dates in stored form "YYYY/MM/DD". Null (after an error box under
+// "fmQM4471_PrintMATRPT") when it could not be made.
+frmPrint *PrintMATRPT(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate);
+// The receipt sheet in a new blank-page preview window on the receipt
+// printer. Null after the box "帳單印表機未安裝:" + name when that printer is
+// not installed, or after an error box under "fmQM4471_PrintMATRPT_S".
+frmVSPBlank *PrintMATRPT_S(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate);
+
+// The count tab's print button (and the commit after storing a count):
+// takes the two date boxes' texts in display form and prints the receipt
+// sheet when req.tm88 is set, else the full sheet. Errors are reported under
+// "fmQM4471_cmdPrint_Click".
+ReportOutcome PrintCountSheet(const StockReportRequest &req, const QString &txtSCDate, const QString &txtBBDate);
+
+} // namespace trv

@@ -1,0 +1,100 @@
+#include "reports/StockReportRows.h"
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "log/AppError.h"
+#include "reports/PrintDoc.h"
+#include "stocktake/NumberForm.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace trv {
+namespace {
+
+// Watches a window for the user leaving it (a hide the program asked for,
+// not a minimise) and deletes it then.
+class LeftWindowReaper final : public QObject {
+public:
+    explicit LeftWindowReaper(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (!w->isVisible())
+                w->deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+double FieldNum(const Recordset &rs, const QString &name)
+{
+    const int i = rs.fieldIndex(name);
+    if (i < 0)
+        return 0;
+    const QVariant v = rs.value(i);
+    if (v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return ReadNum(v.toString());
+    default: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? d : ReadNum(v.toString());
+    }
+    }
+}
+
+QString FieldText(const Recordset &rs, const QString &name)
+{
+    const int i = rs.fieldIndex(name);
+    if (i < 0)
+        return {};
+    const QVariant v = rs.value(i);
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString CellText(const QString &text, const QString &tableSep)
+{
+    QString out = text;
+    for (const QChar sep : tableSep) {
+        if (!out.contains(sep))
+            continue;
+        // The full-width forms of the ASCII signs sit 0xFEE0 above them.
+        const QChar wide = (sep.unicode() > 0x20 && sep.unicode() < 0x7F) ? QChar(sep.unicode() + 0xFEE0) : QChar(u' ');
+        out.replace(sep, wide);
+    }
+    return out;
+}
+
+void AddHeadingRow(PrintDoc &vsp, const QString &format, const QString &heading)
+{
+    vsp.addTable(format, QString(), heading, QColor(), kShadeYellow, false);
+}
+
+void AddBodyRow(PrintDoc &vsp, const QString &format, const QString &heading, const QString &row)
+{
+    vsp.addTable(format, heading, row, kShadeYellow, QColor(), true);
+}
+
+Connection &ReportConnection(Connection *conn)
+{
+    Connection *c = conn ? conn : gConn.get();
+    if (!c || !c->isOpen())
+        throw AppError(ErrNo::ObjectRequired, QStringLiteral("資料庫沒有連線"));
+    return *c;
+}
+
+void DeleteWhenLeft(QWidget *window)
+{
+    new LeftWindowReaper(window);
+}
+
+} // namespace trv
