@@ -2,6 +2,9 @@
 
 #include "config/Globals.h"
 #include "dailyfile/RewriteDailyFile.h"
+#include "reports/CountSheet.h"
+#include "reports/OrderForm.h"
+#include "reports/StockReportRows.h"
 #include "config/Params.h"
 #include "config/Rights.h"
 #include "config/SettingsStore.h"
@@ -36,7 +39,7 @@
 
 namespace trv {
 
-std::function<void(fmTRV518 &)> gCommitPrintCountSheet;
+std::function<void(fmTRV518 &)> gCommitPrintCountSheet = [](fmTRV518 &form) { form.cmdPrint_Click(); };
 std::function<void(fmTRV518 &, const QString &)> gCommitRewriteDailyFile = [](fmTRV518 &form, const QString &countDate) {
     RewriteDailyFile(countDate, [&form](const QString &text) { form.DispElaMsg(form.elaMsg, text); });
 };
@@ -237,6 +240,8 @@ void fmTRV518::buildTabs()
     connect(tabPage, &QTabWidget::currentChanged, this, &fmTRV518::tabPage_Switch);
     connect(cmdEXEC, &QPushButton::clicked, this, &fmTRV518::cmdEXEC_Click);
     connect(cmdAddNew, &QPushButton::clicked, this, &fmTRV518::cmdAddNew_Click);
+    connect(cmdPrint, &QPushButton::clicked, this, &fmTRV518::cmdPrint_Click);
+    connect(cmdPrintOrder, &QPushButton::clicked, this, &fmTRV518::cmdPrintOrder_Click);
     connect(cmdUP, &QPushButton::clicked, this, &fmTRV518::cmdUP_Click);
     connect(cmdDown, &QPushButton::clicked, this, &fmTRV518::cmdDown_Click);
     connect(chkSkipIdleMat, &QCheckBox::clicked, this, &fmTRV518::chkSkipIdleMat_Click);
@@ -502,6 +507,31 @@ void fmTRV518::cmdAddNew_Click()
         ErrMsg(QStringLiteral("fmQM4471_cmdAddNew_Click"));
     }
     cmdAddNew->setEnabled(true);
+}
+
+StockReportRequest fmTRV518::ReportRequest()
+{
+    StockReportRequest req;
+    req.storeCode = kStoreCode;
+    req.matType = txtMatType->text();
+    req.skipIdleMat = chkSkipIdleMat->isChecked();
+    req.tm88 = chkTM88->isChecked();
+    req.parent = this;
+    return req;
+}
+
+void fmTRV518::cmdPrint_Click()
+{
+    // The receipt form or the full sheet, by the TM88 box; the routine
+    // reports its own failures.
+    if (PrintCountSheet(ReportRequest(), txtSCDate->text(), txtBBDate->text()) == ReportOutcome::NoDate)
+        DispElaMsg(elaMsg, QStringLiteral("請輸入本次庫存結算日期"));
+}
+
+void fmTRV518::cmdPrintOrder_Click()
+{
+    if (PrintOrderForm(ReportRequest(), txtSCDate->text()) == ReportOutcome::NoDate)
+        DispElaMsg(elaMsg, QStringLiteral("請輸入本次庫存結算日期"));
 }
 
 void fmTRV518::cmdUP_Click()

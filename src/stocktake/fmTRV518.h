@@ -14,6 +14,7 @@ namespace trv {
 class ElasticPanel;
 class FlexGrid;
 class frmNumKey;
+struct StockReportRequest;
 class fmTRV518;
 
 // The last steps of a commit, after the activity log: the count sheet as
@@ -80,6 +81,8 @@ public slots:
     void cmdExit_Click();
     void cmdEXEC_Click();
     void cmdAddNew_Click();
+    void cmdPrint_Click();
+    void cmdPrintOrder_Click();
     void cmdUP_Click();
     void cmdDown_Click();
     void chkSkipIdleMat_Click();
@@ -104,6 +107,7 @@ private:
     void ProposeDates();
     void OpenCountTab();
     void RunCount(const QString &BB, const QString &SC);
+    StockReportRequest ReportRequest();
 
     frmNumKey *m_numKey = nullptr;
     bool m_loaded = false;

@@ -1,0 +1,69 @@
+// The last steps of a real commit: the count sheet is printed also for a
+// user who may not print, and a past day's data file is written again.
+#include "ScriptedSeam.h"
+#include "StoreDb.h"
+#include "TestEnv.h"
+#include "config/IniFile.h"
+#include "config/Params.h"
+#include "config/Rights.h"
+#include "db/Connection.h"
+#include "db/Literals.h"
+#include "reports/PrintDoc.h"
+#include "reports/frmPrint.h"
+#include "stocktake/fmTRV518.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include "dialogs/ElasticPanel.h"
+#include "dialogs/FlexGrid.h"
+#include <QtTest>
+
+using namespace trv;
+using namespace trv::test;
+
+class tst_commitsteps : public QObject {
+    Q_OBJECT
+private slots:
+    void sheetAndDailyFile()
+    {
+        StoreDb db(QStringLiteral("sqlite"), QStringLiteral("commitsteps"));
+        QVERIFY(db.ok());
+        ProgramRoot root;
+        InitGlobal();
+        db.share();
+        db.material(QStringLiteral("原料"), QStringLiteral("M01"), QStringLiteral("紅茶葉"));
+        db.movement(QStringLiteral("2024/04/10"), QStringLiteral("紅茶葉"), 12);
+        gUserID = QStringLiteral("clerk");
+        gOPDate = QStringLiteral("2024/05/02");
+        gStoreID = QStringLiteral("HQ01");
+        ScriptedSeam seam;
+
+        fmTRV518 form;
+        form.ensureLoaded();
+        form.show();
+        form.cmdPrint->setVisible(false);  // the user may not print
+        form.txtBBDate->setText(QStringLiteral("2024/04/01"));
+        form.txtSCDate->setText(QStringLiteral("2024/04/30"));
+        form.cmdEXEC_Click();
+        QCOMPARE(form.fgEdit->rows(), 2);
+        form.cmdAddNew_Click();
+
+        frmPrint *sheet = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<frmPrint *>(w); p && p->isVisible())
+                sheet = p;
+        QVERIFY2(sheet, "the count sheet was not shown");
+        QVERIFY(!sheet->vsp->findText(QStringLiteral("紅茶葉")).isEmpty());
+
+        const QString dd = root.dat() + QStringLiteral("/DD20240430_HQ01.TXT");
+        QVERIFY(QFileInfo(dd).isFile());
+        QVERIFY(ReadBytes(dd).contains("TABLECSV_MATRPT\r\n"));
+        QCOMPARE(form.elaMsg->text(), QStringLiteral("重轉DD檔完成: 2024/04/30"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM xxAPLOG WHERE ActionID = '重轉DD檔'")).toInt(), 1);
+        delete sheet;
+    }
+};
+
+QTEST_MAIN(tst_commitsteps)
+#include "tst_commitsteps.moc"
