@@ -18,6 +18,16 @@
 #include <cmath>
 
 namespace trv {
+
+// The date and time as the workstations' Traditional Chinese systems write
+// them in general form, whatever locale this machine runs under:
+// 2024/5/1 下午 01:45:10.
+QString GeneralDateTime(const QDateTime &t)
+{
+    return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
+        .toString(t, QStringLiteral("yyyy/M/d AP hh:mm:ss"));
+}
+
 namespace {
 
 constexpr int kDefaultLogoTwips = 480;
@@ -152,7 +162,7 @@ void frmPrint::decoratePages()
     try {
         const int pages = vsp->pageCount();
         const QString printed = QStringLiteral("列印時間: ")
-            + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+            + GeneralDateTime(QDateTime::currentDateTime());
         for (int p = 1; p <= pages; ++p) {
             vsp->startOverlay(p);
             vsp->setFontName(kReportFont);

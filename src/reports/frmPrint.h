@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include "reports/PreviewWindow.h"
 
 #include <QImage>
@@ -8,6 +10,9 @@
 #include <optional>
 
 namespace trv {
+
+// The print time's form on the page head: 2024/5/1 下午 01:45:10.
+QString GeneralDateTime(const QDateTime &t);
 
 // The report preview window: a report writes its document into vsp; when
 // the document ends, every page gets the standard head and foot (customer,

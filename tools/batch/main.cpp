@@ -5,6 +5,9 @@
 //                [--menu CONNECTION] COMMAND ...
 //     calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv
 //     commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv
+//     sheet   --count-date D --opening-date D --pdf FILE
+//     order   --count-date D --pdf FILE
+//     ddfile  --day D [--out FILE]
 //
 // Exit codes: 0 done, 1 refused or failed (message on stderr), 2 usage.
 #include "BatchSeam.h"
@@ -14,7 +17,15 @@
 #include "config/Params.h"
 #include "config/Rights.h"
 #include "config/SettingsStore.h"
+#include "dailyfile/DailyFile.h"
 #include "dailyfile/RewriteDailyFile.h"
+#include "reports/CountSheet.h"
+#include "reports/OrderForm.h"
+#include "reports/PageRender.h"
+#include "reports/PreviewWindow.h"
+#include "reports/frmPrint.h"
+#include "reports/PrintDoc.h"
+#include "reports/StockReportRows.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
@@ -45,7 +56,10 @@ namespace {
 const QString kUsage = QStringLiteral(
     "usage: trv518-batch [--connect CONNECTION] [--root PROGRAM-ROOT] [--user ID] [--menu CONNECTION] COMMAND ...\n"
     "  calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv\n"
-    "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv");
+    "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv\n"
+    "  sheet   --count-date D --opening-date D --pdf FILE\n"
+    "  order   --count-date D --pdf FILE\n"
+    "  ddfile  --day D [--out FILE]");
 
 struct Args {
     QString connect, root, user, menu, command;
@@ -63,7 +77,9 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
                                          QStringLiteral("--menu")};
     static const QSet<QString> commandOptions = {QStringLiteral("--from"), QStringLiteral("--to"),
                                                  QStringLiteral("--category"), QStringLiteral("--out"),
-                                                 QStringLiteral("--counts")};
+                                                 QStringLiteral("--counts"), QStringLiteral("--count-date"),
+                                                 QStringLiteral("--opening-date"), QStringLiteral("--pdf"),
+                                                 QStringLiteral("--day")};
     for (int i = 1; i < argv.size(); ++i) {
         const QString arg = argv.at(i);
         if (arg.startsWith(QLatin1String("--"))) {
@@ -94,13 +110,18 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
             return false;
         }
     }
-    if (a.command != QLatin1String("calc") && a.command != QLatin1String("commit")) {
+    static const QHash<QString, QStringList> required = {
+        {QStringLiteral("calc"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out")}},
+        {QStringLiteral("commit"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--counts")}},
+        {QStringLiteral("sheet"), {QStringLiteral("--count-date"), QStringLiteral("--opening-date"), QStringLiteral("--pdf")}},
+        {QStringLiteral("order"), {QStringLiteral("--count-date"), QStringLiteral("--pdf")}},
+        {QStringLiteral("ddfile"), {QStringLiteral("--day")}},
+    };
+    if (!required.contains(a.command)) {
         error = a.command.isEmpty() ? QStringLiteral("no command") : QStringLiteral("unknown command ") + a.command;
         return false;
     }
-    const QStringList needed = a.command == QLatin1String("calc")
-        ? QStringList{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out")}
-        : QStringList{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--counts")};
+    const QStringList needed = required.value(a.command);
     for (const QString &n : needed) {
         if (!a.options.contains(n)) {
             error = a.command + QStringLiteral(" needs ") + n;
@@ -137,7 +158,7 @@ void Connect(const Args &a)
 }
 
 // The user's rights row for this program in the menu database.
-void CheckRights(const Args &a, bool needAdd)
+void CheckRights(const Args &a, bool needAdd, bool needPrint)
 {
     if (a.menu.isEmpty()) {
         PrintError(QStringLiteral("trv518-batch: no menu database given; acting with the authority of the "
@@ -166,6 +187,47 @@ void CheckRights(const Args &a, bool needAdd)
         throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有執行本程式的權限")};
     if (needAdd && flag("AFlag") != QLatin1String("Y"))
         throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有寫入盤點資料的權限")};
+    if (needPrint && flag("PFlag") != QLatin1String("Y"))
+        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有列印的權限")};
+}
+
+// Saves a report window's document (head and foot included) as a PDF file.
+int SaveReport(PreviewWindow *window, const QString &path, const QString &what)
+{
+    if (!window)
+        throw Refused{what + QStringLiteral(" 無法產生")};
+    SavePdf(*window->vsp, path, what);
+    window->deleteLater();
+    PrintOut(what + QStringLiteral(" written to ") + path);
+    return 0;
+}
+
+int Reports(const Args &a)
+{
+    StockReportRequest req;
+    req.storeCode = kStoreCode;
+    const QString sc = StoredDateArg(a, QStringLiteral("--count-date"));
+    const QString pdf = a.options.value(QStringLiteral("--pdf"));
+    if (a.command == QLatin1String("sheet")) {
+        const QString bb = StoredDateArg(a, QStringLiteral("--opening-date"));
+        return SaveReport(PrintMATRPT(req, sc, bb), pdf, QStringLiteral("庫存盤點表"));
+    }
+    return SaveReport(PrintOrder(req, sc), pdf, QStringLiteral("訂貨單"));
+}
+
+int DailyFile(const Args &a)
+{
+    const QString day = StoredDateArg(a, QStringLiteral("--day"));
+    QString out = a.options.value(QStringLiteral("--out"));
+    if (out.isEmpty()) {
+        if (const QString problem = StoreIdFileNameProblem(gStoreID); !problem.isEmpty())
+            throw Refused{problem};
+        out = DDFileFolder(ProgramFolder()) + DDFileName(day, gStoreID);
+    }
+    if (!DailTXNbackup(day, out))
+        throw Refused{QStringLiteral("產生日交易資料DD檔失敗: ") + out};
+    PrintOut(QStringLiteral("產生DD檔: ") + out);
+    return 0;
 }
 
 // The calculated count of a period, as the window's grid holds it.
@@ -313,8 +375,13 @@ int Run(const Args &a, BatchSeam &seam)
     gUserID = a.user.isEmpty() ? qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME")) : a.user;
     Connect(a);
     const bool commit = a.command == QLatin1String("commit");
-    CheckRights(a, commit);
+    const bool print = a.command == QLatin1String("sheet") || a.command == QLatin1String("order");
+    CheckRights(a, commit, print);
     InitQM5();
+    if (print)
+        return Reports(a);
+    if (a.command == QLatin1String("ddfile"))
+        return DailyFile(a);
 
     CountPeriod period;
     FlexGridModel grid = Calculate(a, period);
