@@ -292,8 +292,16 @@ void CompareGolden(const QString &text, const QString &goldenName)
     }
     const QString golden = QString::fromUtf8(ReadBytes(path));
     QVERIFY2(!golden.isEmpty(), qPrintable(QStringLiteral("no golden file ") + path));
-    const QStringList want = golden.split(u'\n');
-    const QStringList got = masked.split(u'\n');
+    // The texts of each line in order; pdftotext's spacing between them
+    // shifts with the width of any text on the page, so it is not compared.
+    const auto lines = [](const QString &t) {
+        QStringList out;
+        for (const QString &line : t.split(u'\n'))
+            out << line.simplified();
+        return out;
+    };
+    const QStringList want = lines(golden);
+    const QStringList got = lines(masked);
     for (qsizetype i = 0; i < std::min(want.size(), got.size()); ++i)
         QCOMPARE(got.at(i), want.at(i));
     QCOMPARE(got.size(), want.size());
