@@ -156,13 +156,35 @@ QStringList RowsOneByOne(Connection &conn, const QString &bbDate, const QString 
     return rows;
 }
 
-// The same figures in four statements over the whole period. "The first
-// row" of a look-up is the one the one-by-one statement meets first through
-// the name index: for the opening the earliest count, else the lowest RNo.
+// The same rows in four statements over the whole period. The lines of the
+// material list come with the sums of their names, summed once per name
+// before MATLIST is joined. "The first row" of a look-up is the one the
+// one-by-one statement meets first through the name index: for the opening
+// the earliest count, else the lowest RNo.
 QStringList RowsSetBased(Connection &conn, const QString &bbDate, const QString &scDate)
 {
     const QString condition = PeriodCondition(bbDate, scDate);
-    const QStringList names = MaterialNames(conn, condition);
+    QStringList names;
+    QHash<QString, Sums> sums;
+    Recordset rs = conn.execute(
+        QStringLiteral("SELECT g.MatName, MIN(g.s1), MIN(g.s2), MIN(g.s3), MIN(g.s4), MIN(g.s5), MIN(g.s6), MIN(g.s7)"
+                       " FROM (SELECT matrpt.MatName AS MatName, SUM(matrpt.InQty) AS s1, SUM(matrpt.SInQty) AS s2,"
+                       " SUM(matrpt.SOutQty) AS s3, SUM(matrpt.ScrapQty) AS s4, SUM(matrpt.SaleQty) AS s5,"
+                       " SUM(matrpt.AdjustQty) AS s6, SUM(matrpt.SOQty) AS s7 FROM MATRPT")
+        + condition
+        + QStringLiteral(" GROUP BY matrpt.MatName) g LEFT JOIN MATLIST ON g.MatName = MATLIST.MatName"
+                         " GROUP BY MATLIST.MatType, MATLIST.MatNo, g.MatName"
+                         " ORDER BY MATLIST.MatType, MATLIST.MatNo, g.MatName"));
+    for (; !rs.eof(); rs.moveNext()) {
+        names << rs.value(0).toString();
+        if (rs.isNull(0))
+            continue;  // no look-up by name matches a row without one
+        Sums s{};
+        for (int i = 0; i < 7; ++i)
+            s[i] = Qty(rs.value(i + 1));
+        sums.insert(names.constLast(), s);
+    }
+    rs.close();
 
     const QHash<QString, QVariant> matNo =
         FirstByName(conn, QStringLiteral("SELECT MatName, MatNo FROM MATLIST ORDER BY RNo"));
@@ -173,20 +195,6 @@ QStringList RowsSetBased(Connection &conn, const QString &bbDate, const QString 
     const QHash<QString, QVariant> stock =
         FirstByName(conn, QStringLiteral("SELECT MatName, SCQty FROM MATRPT WHERE SCDate = ") + QuotDate(scDate)
                               + QStringLiteral(" AND StoreID = ") + QuotStr(kStoreCode) + QStringLiteral(" ORDER BY RNo"));
-
-    QHash<QString, Sums> sums;
-    Recordset rs = conn.execute(QStringLiteral("SELECT matrpt.MatName, SUM(InQty), SUM(SInQty), SUM(SOutQty), "
-                                               "SUM(ScrapQty), SUM(SaleQty), SUM(AdjustQty), SUM(SOQty) FROM MATRPT")
-                                + condition + QStringLiteral(" GROUP BY matrpt.MatName"));
-    for (; !rs.eof(); rs.moveNext()) {
-        if (rs.isNull(0))
-            continue;
-        Sums s{};
-        for (int i = 0; i < 7; ++i)
-            s[i] = Qty(rs.value(i + 1));
-        sums.insert(rs.value(0).toString(), s);
-    }
-    rs.close();
 
     QStringList rows;
     rows.reserve(names.size());
