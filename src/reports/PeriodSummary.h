@@ -59,8 +59,8 @@ ChainFault CheckCountChain(const QList<std::pair<QString, QString>> &chain, cons
                            const QString &scDate);
 
 // How the figures are worked out. PerMaterial runs the look-ups material by
-// material, four statements each; SetBased gets each kind of figure for all
-// materials in one statement. They give the same rows.
+// material, four statements each; SetBased works them out for all materials
+// at once in four statements. They give the same rows.
 enum class SummaryMethod { SetBased, PerMaterial };
 
 // The report's material rows in the table text format with the separators
