@@ -8,7 +8,6 @@
 #include <QSaveFile>
 
 namespace trv {
-namespace {
 
 QString CsvField(const QString &cell)
 {
@@ -18,8 +17,6 @@ QString CsvField(const QString &cell)
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
-
-} // namespace
 
 QByteArray GridCsvBytes(const FlexGridModel &grid)
 {

@@ -7,6 +7,10 @@ namespace trv {
 
 class FlexGridModel;
 
+// One cell as a CSV field: in double quotes, inner quotes doubled, when it
+// holds a comma, a double quote or a line break; otherwise as it is.
+QString CsvField(const QString &cell);
+
 // The cells of a grid's non-fixed rows and columns as comma-separated text:
 // one line per row ending in CR LF, in code page 950. A cell holding a comma,
 // a double quote or a line break is written in double quotes with inner

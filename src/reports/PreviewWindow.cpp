@@ -9,6 +9,7 @@
 #include "reports/PageRender.h"
 #include "reports/PrintDoc.h"
 #include "reports/PrintPreview.h"
+#include "reports/ReportExport.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -62,17 +63,6 @@ QPushButton *PictureButton(QWidget *parent, QBoxLayout *row, const char *name, N
     b->setIconSize(TwipSize(420, 360));
     b->setToolTip(tip);
     return b;
-}
-
-// A file name made from a report title: characters that a path gives a
-// meaning to become "_".
-QString FileNameOf(const QString &title)
-{
-    QString name = title.trimmed();
-    for (QChar &c : name)
-        if (QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = u'_';
-    return name;
 }
 
 void RestoreCursor()
@@ -338,7 +328,7 @@ void PreviewWindow::cmdSavePdf_Click()
         if (vsp->pageCount() < 1)
             return;
         const QString title = fvHeader.isEmpty() ? ProgramId() + QStringLiteral("報表輸出") : fvHeader;
-        QString file = Seam().saveFileName(QStringLiteral("存PDF"), FileNameOf(title) + QStringLiteral(".pdf"),
+        QString file = Seam().saveFileName(QStringLiteral("存PDF"), ReportFileName(fvHeader) + QStringLiteral(".pdf"),
                                            QStringLiteral("PDF檔案(*.pdf);;所有檔案(*)"));
         if (file.isEmpty())
             return;

@@ -6,6 +6,7 @@
 #include "log/ErrorLog.h"
 #include "reports/PrintDoc.h"
 #include "reports/PrintPreview.h"
+#include "reports/ReportExport.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -91,6 +92,7 @@ frmPrint::frmPrint(QWidget *parent) : PreviewWindow(parent)
     imgLogo = DefaultLogo();
     logoSize = QSize(kDefaultLogoTwips, kDefaultLogoTwips);
     connect(vsp, &PrintDoc::endDocument, this, &frmPrint::decoratePages);
+    connect(cmdSaveDoc, &QPushButton::clicked, this, &frmPrint::cmdSaveDoc_Click);
     try {
         setWindowTitle(QStringLiteral("報表預覽畫面"));
         if (!gLogoFile.isEmpty() && QFileInfo(gLogoFile).isFile()) {
@@ -150,6 +152,19 @@ void frmPrint::AddFGLine(const QString &pvLine)
         fgList->addItem(line);
     } catch (...) {
         ErrMsg(QStringLiteral("frmPrint_AddFGLine"));
+    }
+}
+
+void frmPrint::cmdSaveDoc_Click()
+{
+    try {
+        const QString file = AskReportFile(QStringLiteral("存檔CSV"), fvHeader, QStringLiteral("csv"),
+                                           QStringLiteral("csv檔案(*.csv);;所有檔案(*.*)"));
+        if (file.isEmpty())
+            return;
+        SaveReportCsv(TableSourceRows(fgList->model()), file);
+    } catch (...) {
+        ErrMsg(QStringLiteral("frmPrint_cmdSaveDoc_Click"));
     }
 }
 

@@ -37,6 +37,10 @@ public:
     // The picture used when no logo file is configured (480 x 480 twips).
     static QImage DefaultLogo();
 
+public slots:
+    // Saves the table source as a CSV file chosen in the save dialog.
+    void cmdSaveDoc_Click();
+
 private:
     void applyPageSetup();
     void decoratePages();

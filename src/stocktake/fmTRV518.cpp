@@ -4,6 +4,7 @@
 #include "dailyfile/RewriteDailyFile.h"
 #include "reports/CountSheet.h"
 #include "reports/OrderForm.h"
+#include "reports/PeriodSummary.h"
 #include "reports/StockReportRows.h"
 #include "config/Params.h"
 #include "config/Rights.h"
@@ -209,6 +210,12 @@ void fmTRV518::buildTabs()
                               2025, 720, font());
     cmdUpdate = MakeButton(p0, QStringLiteral("cmdUpdate"), QStringLiteral("盤點記錄查詢"), 540, 5340, 2010, 765,
                            ming12);
+    fgCheckDate = new FlexGrid(p0);
+    fgCheckDate->setObjectName(QStringLiteral("fgCheckDate"));
+    fgCheckDate->setFixedRows(0);
+    fgCheckDate->setFixedCols(0);
+    fgCheckDate->setCols(2);
+    fgCheckDate->setVisible(false);
     for (QPushButton *b : {cmdEXEC, cmdPrintRptA, cmdUpdate})
         SetBackground(b, kGreyButton);
 
@@ -241,6 +248,7 @@ void fmTRV518::buildTabs()
     connect(cmdEXEC, &QPushButton::clicked, this, &fmTRV518::cmdEXEC_Click);
     connect(cmdAddNew, &QPushButton::clicked, this, &fmTRV518::cmdAddNew_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &fmTRV518::cmdPrint_Click);
+    connect(cmdPrintRptA, &QPushButton::clicked, this, &fmTRV518::cmdPrintRptA_Click);
     connect(cmdPrintOrder, &QPushButton::clicked, this, &fmTRV518::cmdPrintOrder_Click);
     connect(cmdUP, &QPushButton::clicked, this, &fmTRV518::cmdUP_Click);
     connect(cmdDown, &QPushButton::clicked, this, &fmTRV518::cmdDown_Click);
@@ -526,6 +534,12 @@ void fmTRV518::cmdPrint_Click()
     // reports its own failures.
     if (PrintCountSheet(ReportRequest(), txtSCDate->text(), txtBBDate->text()) == ReportOutcome::NoDate)
         DispElaMsg(elaMsg, QStringLiteral("請輸入本次庫存結算日期"));
+}
+
+void fmTRV518::cmdPrintRptA_Click()
+{
+    PrintPeriodSummary(txtBBDate->text(), txtSCDate->text(), *fgCheckDate, this,
+                       [this](const QString &m) { DispElaMsg(elaMsg, m); });
 }
 
 void fmTRV518::cmdPrintOrder_Click()

@@ -66,6 +66,7 @@ public:
     QCheckBox *chkSkipIdleMat = nullptr;
     QCheckBox *chkTM88 = nullptr;
     FlexGrid *fgEdit = nullptr;
+    FlexGrid *fgCheckDate = nullptr;  // hidden: the counts behind a period summary
 
     // The system parameter ShiftMatRpt in upper case ("N" when unset): which
     // MatOrder rows count as head-office deliveries.
@@ -82,6 +83,7 @@ public slots:
     void cmdEXEC_Click();
     void cmdAddNew_Click();
     void cmdPrint_Click();
+    void cmdPrintRptA_Click();
     void cmdPrintOrder_Click();
     void cmdUP_Click();
     void cmdDown_Click();

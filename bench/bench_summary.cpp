@@ -1,0 +1,149 @@
+// Times the period summary over a year of monthly counts of 20,000 materials
+// (a generated store of 25,000 materials, of which the "PM" ones are never
+// counted): the set-based figures, the one-by-one look-ups they stand in
+// for, and writing the whole report (document and table source) into a
+// preview window. Checks that both ways give the same rows and prints the
+// process's peak memory after each step, on SQLite and, when
+// scripts/pg-start.sh has set TRV518_PG_*, on PostgreSQL.
+//
+//   bench_summary [materials] [months]
+#include "StoreGenerator.h"
+#include "db/Connection.h"
+#include "db/Schema.h"
+#include "db/SqliteBackend.h"
+#include "db/basADODB.h"
+#include "dialogs/FlexGrid.h"
+#include "dialogs/UserSeam.h"
+#include "reports/PeriodSummary.h"
+#include "reports/PrintDoc.h"
+#include "reports/frmPrint.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace trv;
+
+namespace {
+
+// Errors go to the terminal; nobody is there to click.
+class ConsoleSeam final : public UserSeam {
+public:
+    MsgAnswer msgBox(const QString &text, MsgButtons, MsgIcon, const QString &) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return MsgAnswer::OK;
+    }
+    void beep() override {}
+    QString pickFolder(const QString &, const QString &) override { return {}; }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
+    bool printDialog(QPrinter &, QWidget *) override { return false; }
+    void runModal(QDialog &) override {}
+    void endProgram(int) override {}
+};
+
+double PeakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+void Line(const char *engine, const char *step, qint64 nanos, const QString &note)
+{
+    std::printf("%-10s %-34s %9.2f s  peak %7.1f MiB  %s\n", engine, step, nanos / 1e9, PeakMiB(), qPrintable(note));
+    std::fflush(stdout);
+}
+
+void Run(const char *engine, Connection &conn, const StoreSize &size)
+{
+    QElapsedTimer clock;
+    clock.start();
+    CreateStoreSchema(conn);
+    SetDBType(&conn);
+    GenerateStore(conn, size);
+    const qint64 rows = conn.execute(QStringLiteral("SELECT count(*) FROM MATRPT")).value(0).toLongLong();
+    Line(engine, "generate store", clock.nsecsElapsed(), QStringLiteral("%1 count rows").arg(rows));
+
+    const QDate last = size.lastCountDate;
+    const QString sc = last.toString(QStringLiteral("yyyy/MM/dd"));
+    const QString from = QDate(last.year(), last.month(), 1).addMonths(-(size.months - 1)).toString(QStringLiteral("yyyy/MM/dd"));
+
+    clock.restart();
+    const QStringList fast = PeriodSummaryRows(conn, from, sc, SummaryMethod::SetBased);
+    Line(engine, "figures, set-based", clock.nsecsElapsed(), QStringLiteral("%1 materials").arg(fast.size()));
+
+    {
+        frmPrint window;
+        clock.restart();
+        const QStringList again = PeriodSummaryRows(conn, from, sc, SummaryMethod::SetBased);
+        WritePeriodSummary(window, from, sc, again);
+        Line(engine, "whole report (set-based)", clock.nsecsElapsed(),
+             QStringLiteral("%1 pages, %2 table source rows").arg(window.vsp->pageCount()).arg(window.fgList->rows()));
+    }
+
+    clock.restart();
+    const QStringList reference = PeriodSummaryRows(conn, from, sc, SummaryMethod::PerMaterial);
+    Line(engine, "figures, one by one (reference)", clock.nsecsElapsed(),
+         fast == reference ? QStringLiteral("same rows") : QStringLiteral("ROWS DIFFER"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ConsoleSeam seam;
+    SetSeam(&seam);
+
+    StoreSize size;
+    size.materials = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 25000;
+    size.months = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 12;
+    size.movementsPerMonth = 0;  // the summary reads only the counts and the material master
+    size.deliveriesPerMonth = 0;
+    size.lastCountDate = QDate(2024, 12, 31);
+
+    QTemporaryDir dir;
+    {
+        const QString file = dir.filePath(QStringLiteral("store.db"));
+        CreateSQLiteFile(file);
+        Connection lite;
+        lite.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
+        lite.setCommandTimeout(0);
+        lite.open();
+        Run("SQLite", lite, size);
+    }
+
+    const QString port = qEnvironmentVariable("TRV518_PG_PORT");
+    if (!port.isEmpty()) {
+        const QString base = QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;User ID=%3;Password=%4")
+                                 .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), port,
+                                      qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
+                                      qEnvironmentVariable("TRV518_PG_PASSWORD"));
+        const QString db = QStringLiteral("trv518_bench_summary");
+        Connection admin;
+        admin.setConnectionString(base + QStringLiteral(";Location=")
+                                  + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
+        admin.open();
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + db);
+        admin.execute(QStringLiteral("CREATE DATABASE ") + db);
+        {
+            Connection pg;
+            pg.setConnectionString(base + QStringLiteral(";Location=") + db);
+            pg.setCommandTimeout(0);
+            pg.open();
+            Run("PostgreSQL", pg, size);
+        }
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + db);
+    } else {
+        std::printf("PostgreSQL: not run (no TRV518_PG_PORT; see scripts/pg-start.sh)\n");
+    }
+    SetSeam(nullptr);
+    return 0;
+}
