@@ -62,6 +62,7 @@ private slots:
         QCOMPARE(form.elaMsg->text(), QStringLiteral("重轉DD檔完成: 2024/04/30"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM xxAPLOG WHERE ActionID = '重轉DD檔'")).toInt(), 1);
         delete sheet;
+        gConn.reset();  // before the database's Qt registry goes at exit
     }
 };
 
