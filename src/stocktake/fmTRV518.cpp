@@ -111,8 +111,10 @@ QLineEdit *MakeDateBox(QWidget *parent, const QString &name, int l, int t, int w
     return e;
 }
 
+// The captions only: the header row is centred by its fixed alignment, and
+// the cells keep the general alignment (texts left, numbers right).
 const QString kCountCaptions = QStringLiteral(
-    "^期初日期|^料號|^物料名稱|^期初庫存|^購入|^轉入|^轉出|^損耗|^銷售量|^庫存量|^檢查 備註|^盤盈虧|^訂貨");
+    "期初日期|料號|物料名稱|期初庫存|購入|轉入|轉出|損耗|銷售量|庫存量|檢查 備註|盤盈虧|訂貨");
 const int kCountWidths[kCountCols] = {1100, 1100, 1800, 1100, 900, 900, 900, 850, 950, 1000, 1200, 900, 900};
 
 QString VersionText()
