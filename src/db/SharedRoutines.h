@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace trv {
@@ -12,6 +13,11 @@ bool IsFile(const QString &path);
 // The path with `sep` at its end (the empty text stays empty). Callers pass
 // the Windows separator "\", which means the platform's own here.
 QString AddPathSep(const QString &path, const QString &sep = QStringLiteral("\\"));
+
+// Writes a whole file through a temporary file beside it that replaces the
+// old one only when every byte is on disk, so a failed write leaves the old
+// file as it was. False with the reason in `error` on failure.
+bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Blocks the calling thread for the seconds given, truncated to whole
 // milliseconds.

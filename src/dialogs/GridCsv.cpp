@@ -1,11 +1,12 @@
 #include "dialogs/GridCsv.h"
 
+#include "db/SharedRoutines.h"
+
 #include "dialogs/FlexGridModel.h"
 #include "log/AppError.h"
 #include "log/Cp950.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace trv {
 
@@ -35,14 +36,10 @@ QByteArray GridCsvBytes(const FlexGridModel &grid)
 void SaveGridCsv(const FlexGridModel &grid, const QString &path)
 {
     const QByteArray bytes = GridCsvBytes(grid);
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
-        throw AppError(ErrNo::PathFileAccess,
-                       QStringLiteral("Path/File access error: ") + QDir::toNativeSeparators(path));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(ErrNo::PathFileAccess,
-                       QStringLiteral("Cannot write: ") + QDir::toNativeSeparators(path) + QStringLiteral(" (")
-                           + file.errorString() + u')');
+    QString error;
+    if (!SaveWholeFile(path, bytes, &error))
+        throw AppError(ErrNo::PathFileAccess, QStringLiteral("Cannot write: ") + QDir::toNativeSeparators(path)
+                                                  + QStringLiteral(" (") + error + u')');
 }
 
 } // namespace trv

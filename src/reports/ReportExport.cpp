@@ -1,5 +1,7 @@
 #include "reports/ReportExport.h"
 
+#include "db/SharedRoutines.h"
+
 #include "config/Globals.h"
 #include "dialogs/FlexGridModel.h"
 #include "dialogs/GridCsv.h"
@@ -9,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -135,13 +136,10 @@ void SaveReportCsv(const QList<QStringList> &rows, const QString &path)
 {
     CheckReportTarget(path);
     const QByteArray bytes = ReportCsvBytes(rows);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(ErrNo::PathFileAccess, QStringLiteral("無法寫入輸出檔: ") + Native(path) + QStringLiteral(" (")
-                                                  + file.errorString() + u')');
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    QString error;
+    if (!SaveWholeFile(path, bytes, &error))
         throw AppError(ErrNo::PathFileAccess, QStringLiteral("輸出檔沒有寫成，原來的檔案不變: ") + Native(path)
-                                                  + QStringLiteral(" (") + file.errorString() + u')');
+                                                  + QStringLiteral(" (") + error + u')');
 }
 
 } // namespace trv

@@ -261,6 +261,7 @@ void fmTRV518::buildTabs()
     connect(fgEdit, &FlexGrid::beforeEdit, this, &fmTRV518::fgEdit_BeforeEdit);
     connect(fgEdit, &FlexGrid::validateEdit, this, &fmTRV518::fgEdit_ValidateEdit);
     connect(fgEdit, &FlexGrid::afterEdit, this, &fmTRV518::fgEdit_AfterEdit);
+    connectStoredCounts();
 }
 
 void fmTRV518::resizeEvent(QResizeEvent *event)

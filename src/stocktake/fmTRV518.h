@@ -23,6 +23,10 @@ class fmTRV518;
 extern std::function<void(fmTRV518 &)> gCommitPrintCountSheet;
 extern std::function<void(fmTRV518 &, const QString &countDate)> gCommitRewriteDailyFile;
 
+// The file that the count grid's text export writes: the folder with a
+// separator + "庫存表_" + count date as YYYYMMDD + ".CSV".
+QString CountCsvPath(const QString &folder, const QString &countDate);
+
 // The main window: header band, the four tab pages and the status bar.
 class fmTRV518 final : public QWidget {
     Q_OBJECT
@@ -94,6 +98,21 @@ public slots:
     void fgEdit_BeforeEdit(int row, int col, bool &cancel);
     void fgEdit_ValidateEdit(int row, int col, bool &cancel);
     void fgEdit_AfterEdit(int row, int col);
+    // Stored counts: reload, delete, the pickers of the set-up tab, the
+    // look-ups behind a count row and the text export.
+    void cmdUpdate_Click();
+    void cmdDelMatRPT_Click();
+    void txtBBDate_DblClick();
+    void txtSCDate_DblClick();
+    void txtMatType_DblClick();
+    void cmdQrySales_Click();
+    void cmdQryMatIO_Click();
+    void cmdSaveFGEdit_Click();
+
+public:
+    // Fills the grid with the stored rows of one count (dates in any form
+    // QuotDate reads), limited to the category box's category when it is set.
+    bool LoadMATRPT(FlexGrid &grid, const QString &BB, const QString &SC);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -110,6 +129,7 @@ private:
     void OpenCountTab();
     void RunCount(const QString &BB, const QString &SC);
     StockReportRequest ReportRequest();
+    void connectStoredCounts();
 
     frmNumKey *m_numKey = nullptr;
     bool m_loaded = false;

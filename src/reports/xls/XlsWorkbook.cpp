@@ -1,5 +1,7 @@
 #include "reports/xls/XlsWorkbook.h"
 
+#include "db/SharedRoutines.h"
+
 #include "log/AppError.h"
 #include "reports/xls/Biff.h"
 #include "reports/xls/BookStream.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -231,10 +232,9 @@ QByteArray XlsWorkbook::toBytes() const
 void XlsWorkbook::save(const QString &path) const
 {
     const QByteArray bytes = toBytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(XlsErr::CannotOpen,
-                       QStringLiteral("無法寫入 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString error;
+    if (!SaveWholeFile(path, bytes, &error))
+        throw AppError(XlsErr::CannotOpen, QStringLiteral("無法寫入 %1：%2").arg(QDir::toNativeSeparators(path), error));
 }
 
 void AppendToSample(const QString &path, const QString &sheetName, const QList<QStringList> &rows)
