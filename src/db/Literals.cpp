@@ -170,13 +170,17 @@ QString DBDateSave(const QString &text)
     try {
         const QString trimmed = TrimBlanks(text);
         if (gCalendar == QLatin1String("CC/MM/DD")) {
-            if (text.size() != 8)
+            // Two-digit ROC years (up to 99, 2010) and, as DBDateDisp shows
+            // every year from 2011 on, three-digit ones (113/05/01).
+            const qsizetype yearDigits = text.size() == 8 ? 2 : text.size() == 9 ? 3 : 0;
+            if (yearDigits == 0)
                 return {};
             bool ok = false;
-            const int roc = trimmed.left(2).trimmed().toInt(&ok);
+            const int roc = trimmed.left(yearDigits).trimmed().toInt(&ok);
             if (!ok)
                 return {};
-            const QString candidate = QString::number(roc + 1911) + u'/' + trimmed.mid(3, 2) + u'/' + trimmed.mid(6, 2);
+            const QString candidate = QString::number(roc + 1911) + u'/' + trimmed.mid(yearDigits + 1, 2) + u'/'
+                + trimmed.mid(yearDigits + 4, 2);
             return IsDate(candidate) ? candidate : QString();
         }
         if (gCalendar == QLatin1String("YYYY/MM/DD")) {

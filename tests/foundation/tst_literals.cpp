@@ -140,7 +140,10 @@ private slots:
         QTest::newRow("western leap day") << "YYYY/MM/DD" << "2024/02/29" << "2024/02/29";
         QTest::newRow("roc 99") << "CC/MM/DD" << "99/12/31" << "2010/12/31";
         QTest::newRow("roc dots") << "CC/MM/DD" << "99.12.31" << "2010/12/31";
-        QTest::newRow("roc three digits") << "CC/MM/DD" << "113/05/01" << "";
+        QTest::newRow("roc three digits") << "CC/MM/DD" << "113/05/01" << "2024/05/01";
+        QTest::newRow("roc 100") << "CC/MM/DD" << "100/01/01" << "2011/01/01";
+        QTest::newRow("roc three digits no such day") << "CC/MM/DD" << "113/02/30" << "";
+        QTest::newRow("roc ten characters") << "CC/MM/DD" << "1130/05/01" << "";
         QTest::newRow("roc no such day") << "CC/MM/DD" << "12/02/29" << "";
         QTest::newRow("roc leap day") << "CC/MM/DD" << "13/02/29" << "1924/02/29";
         QTest::newRow("yy") << "YY/MM/DD" << "24/05/01" << "2024/05/01";
