@@ -1,6 +1,7 @@
 #include "stocktake/NumberForm.h"
 
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <charconv>
 
@@ -99,15 +100,48 @@ QString Join(const Decimal &d, bool grouped)
     return out;
 }
 
+// The value as a whole number of thousandths when it is exactly the double
+// of such a decimal of at most fifteen digits; its fifteen-digit form is
+// then that decimal, so it can be written without the general routine.
+bool Thousandths(double value, qint64 &m)
+{
+    if (!(std::fabs(value) < 1e12))
+        return false;
+    m = std::llround(value * 1000.0);
+    return double(m) / 1000.0 == value;
+}
+
+QString FromThousandths(qint64 m, bool grouped)
+{
+    const bool negative = m < 0;
+    const qint64 a = negative ? -m : m;
+    QString out = negative ? QStringLiteral("-") : QString();
+    const QString whole = QString::number(a / 1000);
+    out += grouped ? Group(whole) : whole;
+    if (qint64 frac = a % 1000) {
+        QString digits = QString::number(frac).rightJustified(3, u'0');
+        while (digits.endsWith(u'0'))
+            digits.chop(1);
+        out += u'.' + digits;
+    }
+    return out;
+}
+
 } // namespace
 
 QString PlainNum(double value)
 {
+    qint64 m = 0;
+    if (Thousandths(value, m))
+        return FromThousandths(m, false);
     return Join(ToDecimal(value), false);
 }
 
 QString CalcNum(double value)
 {
+    qint64 m = 0;
+    if (Thousandths(value, m))
+        return FromThousandths(m, m % 1000 != 0);
     Decimal d = ToDecimal(value);
     if (d.fracPart.isEmpty())
         return Join(d, false);
@@ -149,7 +183,9 @@ qsizetype LeadingNumber(const QString &s, qsizetype from)
 }
 } // namespace
 
-double ReadNum(const QString &text)
+namespace {
+// ReadNum by the general route: commas removed, then the leading number.
+double ReadNumSlow(const QString &text)
 {
     QString s = text;
     s.remove(u',');
@@ -160,6 +196,55 @@ double ReadNum(const QString &text)
     if (n == 0)
         return 0.0;
     return s.mid(from, n).toDouble();
+}
+} // namespace
+
+double ReadNum(const QString &text)
+{
+    // One pass over the text, commas passed over wherever they stand; a
+    // number too long for the buffer takes the general route.
+    char buf[48];
+    int n = 0;
+    const QChar *p = text.constData();
+    const qsizetype len = text.size();
+    qsizetype i = 0;
+    while (i < len && (p[i] == u' ' || p[i] == u'\t' || p[i] == u','))
+        ++i;
+    bool negative = false;
+    if (i < len && (p[i] == u'+' || p[i] == u'-')) {
+        negative = p[i] == u'-';
+        ++i;
+    }
+    const auto digitsInto = [&](int &count) {
+        for (; i < len; ++i) {
+            const char16_t c = p[i].unicode();
+            if (c == u',')
+                continue;
+            if (c < u'0' || c > u'9')
+                break;
+            if (n >= int(sizeof buf) - 2)
+                return false;
+            buf[n++] = char(c);
+            ++count;
+        }
+        return true;
+    };
+    int whole = 0, frac = 0;
+    if (!digitsInto(whole))
+        return ReadNumSlow(text);
+    if (i < len && p[i] == u'.') {
+        ++i;
+        buf[n++] = '.';
+        if (!digitsInto(frac))
+            return ReadNumSlow(text);
+    }
+    if (whole + frac == 0)
+        return 0.0;
+    double value = 0.0;
+    const auto r = std::from_chars(buf, buf + n, value);
+    if (r.ec != std::errc() || r.ptr != buf + n)
+        return ReadNumSlow(text);
+    return negative ? -value : value;
 }
 
 bool IsNumeric(const QString &text)

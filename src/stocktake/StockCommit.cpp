@@ -13,15 +13,83 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <algorithm>
 #include <type_traits>
 
 namespace trv {
 namespace {
 
+// A cell read as a number in plain form. Most cells hold that form already
+// (a plain decimal of at most fifteen digits without superfluous zeros,
+// which reads and writes back unchanged) and are taken as they are.
+bool IsPlainNumText(const QString &t)
+{
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    const bool negative = n > 0 && t.at(0) == u'-';
+    if (negative)
+        ++i;
+    const auto digit = [&](qsizetype k) { return k < n && t.at(k) >= u'0' && t.at(k) <= u'9'; };
+    if (!digit(i))
+        return false;
+    const bool zeroWhole = t.at(i) == u'0';
+    int digits = 0;
+    if (zeroWhole) {
+        ++i;
+        ++digits;
+        if (digit(i))
+            return false;
+    } else {
+        while (digit(i)) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (i == n)
+        return !(negative && zeroWhole) && digits <= 15;
+    if (t.at(i) != u'.' || !digit(i + 1))
+        return false;
+    ++i;
+    while (digit(i)) {
+        ++i;
+        ++digits;
+    }
+    return i == n && t.at(n - 1) != u'0' && digits <= 15;
+}
+
 QString Num(const QString &cell)
 {
-    return PlainNum(ReadNum(cell));
+    return IsPlainNumText(cell) ? cell : PlainNum(ReadNum(cell));
+}
+
+// The values part of one insert; dates become literals through `date`.
+template <class DateLiteral>
+QString ValuesText(const CountRecord &r, DateLiteral &&date)
+{
+    const QLatin1StringView sep(", ");
+    QString out;
+    out.reserve(200 + r.MatName.size() + r.Remark.size());
+    out += QuotStr(r.StoreID);
+    out += sep;
+    out += date(r.SCDate);
+    out += sep;
+    out += QuotStr(r.SCFlag);
+    out += sep;
+    out += date(r.BBDate);
+    out += sep;
+    out += QuotStr(r.MatName);
+    for (const QString *cell : {&r.BBQty, &r.InQty, &r.SInQty, &r.SOutQty, &r.ScrapQty, &r.SaleQty, &r.SOQty,
+                                &r.AdjustQty, &r.SCQty}) {
+        out += sep;
+        out += Num(*cell);
+    }
+    out += sep;
+    out += QuotStr(r.Remark);
+    out += sep;
+    out += gDBNow;
+    out += QLatin1StringView(") ");
+    return out;
 }
 
 QString InsertHead()
@@ -78,19 +146,27 @@ void LockCountDate(Connection &conn, const QString &countDate)
 // One multi-row insert; the new row numbers come back in insert order.
 void InsertBatch(Connection &conn, std::vector<CountRecord> &records, int from, int count)
 {
+    // A count has one count date and mostly one opening date.
+    QHash<QString, QString> dates;
+    const auto date = [&](const QString &text) {
+        auto it = dates.constFind(text);
+        if (it == dates.cend())
+            it = dates.insert(text, QuotDate(text));
+        return *it;
+    };
     QString sql = InsertHead();
     sql.reserve(count * 260);
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             sql += QStringLiteral(", ( ");
-        sql += MatRptInsertValues(records[from + i]);
+        sql += ValuesText(records[from + i], date);
     }
     sql += QStringLiteral(" RETURNING RNo");
     Recordset rs = conn.execute(sql);
     std::vector<qint64> ids;
     ids.reserve(count);
     while (!rs.eof()) {
-        ids.push_back(qint64(NumOf(rs.value(0))));
+        ids.push_back(rs.value(0).toLongLong());
         rs.moveNext();
     }
     rs.close();
@@ -143,11 +219,7 @@ std::vector<CountRecord> CountRecords(const FlexGridModel &grid, const QString &
 
 QString MatRptInsertValues(const CountRecord &r)
 {
-    const QString sep = QStringLiteral(", ");
-    return QuotStr(r.StoreID) + sep + QuotDate(r.SCDate) + sep + QuotStr(r.SCFlag) + sep + QuotDate(r.BBDate) + sep
-        + QuotStr(r.MatName) + sep + Num(r.BBQty) + sep + Num(r.InQty) + sep + Num(r.SInQty) + sep + Num(r.SOutQty)
-        + sep + Num(r.ScrapQty) + sep + Num(r.SaleQty) + sep + Num(r.SOQty) + sep + Num(r.AdjustQty) + sep
-        + Num(r.SCQty) + sep + QuotStr(r.Remark) + sep + gDBNow + QStringLiteral(") ");
+    return ValuesText(r, [](const QString &text) { return QuotDate(text); });
 }
 
 QString MatRptInsertSQL(const CountRecord &record)

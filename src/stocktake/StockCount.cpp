@@ -135,9 +135,10 @@ QString DeliveryAllSQL(const QString &bb, const QString &sc, const QString &shif
 }
 
 // The first value per material name of a query whose first field is MatName.
-QHash<QString, QList<QVariant>> FirstByName(Connection &conn, const QString &sql)
+QHash<QString, QList<QVariant>> FirstByName(Connection &conn, const QString &sql, qsizetype expected)
 {
     QHash<QString, QList<QVariant>> out;
+    out.reserve(expected);
     Recordset rs = conn.execute(sql);
     const int n = rs.fieldCount();
     while (!rs.eof()) {
@@ -187,9 +188,10 @@ void BuildReference(Connection &conn, const std::vector<Material> &materials, co
 
 void BuildFast(Connection &conn, const std::vector<Material> &materials, const CountPeriod &p, CountRows &rows)
 {
-    const auto opening = FirstByName(conn, OpeningAllSQL(DayBefore(p.bb)));
-    const auto sums = FirstByName(conn, MovementAllSQL(p.bb, p.sc));
-    const auto adjust = FirstByName(conn, AdjustAllSQL(p.bb, p.sc));
+    const qsizetype n = qsizetype(materials.size());
+    const auto opening = FirstByName(conn, OpeningAllSQL(DayBefore(p.bb)), n);
+    const auto sums = FirstByName(conn, MovementAllSQL(p.bb, p.sc), n);
+    const auto adjust = FirstByName(conn, AdjustAllSQL(p.bb, p.sc), n);
     rows.reserve(rows.size() + materials.size());
     for (const Material &m : materials) {
         const QString key = LiteralValue(m.matName);
@@ -251,7 +253,7 @@ void FillDeliveries(Grid &g, Connection &conn, QString bb, const QString &sc, co
         bb = QStringLiteral("2000/01/01");
     const int last = g.rows() - 1;
     if (path == CountPath::Fast) {
-        const auto sums = FirstByName(conn, DeliveryAllSQL(bb, sc, shift));
+        const auto sums = FirstByName(conn, DeliveryAllSQL(bb, sc, shift), last);
         for (int r = g.fixedRows(); r <= last; ++r) {
             const auto it = sums.constFind(LiteralValue(g.textMatrix(r, CountCol::MatName)));
             ApplyDeliveries(g, r, it != sums.cend() ? it->at(0) : QVariant());

@@ -143,6 +143,7 @@ private slots:
 private:
     const StoreDb &db();
     std::map<QString, std::unique_ptr<StoreDb>> m_dbs;
+    QSet<QString> m_generated;
     ScriptedSeam m_seam;
 };
 
@@ -175,7 +176,13 @@ void tst_stockcalc::init()
 {
     TRV_REQUIRE_DB(db());
     db().share();
-    db().clear();
+    // The generated store serves every period of the comparison.
+    QFETCH_GLOBAL(QString, engine);
+    const bool generated = QLatin1String(QTest::currentTestFunction()) == QLatin1String("fastMatchesReference");
+    if (!generated || !m_generated.contains(engine)) {
+        db().clear();
+        m_generated.remove(engine);
+    }
     gCalendar = QStringLiteral("YYYY/MM/DD");
     gDateSep = QStringLiteral("/");
     m_seam.clear();
@@ -326,12 +333,16 @@ void tst_stockcalc::fastMatchesReference()
     QFETCH(QString, sc);
     QFETCH(QString, matType);
     QFETCH(QString, shift);
-    StoreSize size;
-    size.materials = 300;
-    size.months = 4;
-    size.deliveriesPerMonth = 8;
-    size.lastCountDate = QDate(2024, 6, 30);
-    GenerateStore(db().conn(), size);
+    QFETCH_GLOBAL(QString, engine);
+    if (!m_generated.contains(engine)) {
+        StoreSize size;
+        size.materials = 300;
+        size.months = 4;
+        size.deliveriesPerMonth = 8;
+        size.lastCountDate = QDate(2024, 6, 30);
+        GenerateStore(db().conn(), size);
+        m_generated.insert(engine);
+    }
 
     const CountPeriod period{bb, sc, matType, shift};
     const CountRows fast = CalculateCount(db().conn(), period, CountPath::Fast);

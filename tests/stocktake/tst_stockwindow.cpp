@@ -141,6 +141,8 @@ private slots:
     void laterCommitSteps_data();
     void laterCommitSteps();
     void countFromCalculationToNextStart();
+    void messagePanelBeeps_data();
+    void messagePanelBeeps();
 
 private:
     const StoreDb &db();
@@ -472,6 +474,7 @@ void tst_stockwindow::commitRefused()
     form->cmdAddNew_Click();
     QCOMPARE(form->elaMsg->text(), message);
     QCOMPARE(m_seam->beeps(), 2);
+    QCOMPARE(form->elaMsg->floodPercent(), 0);
     QVERIFY(m_seam->messages().isEmpty());
     QVERIFY(form->cmdAddNew->isEnabledTo(form->elapage[fmTRV518::TabCount]));
     QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM MATRPT WHERE SCDate > '2024/04/01'")).toInt(), 0);
@@ -496,7 +499,11 @@ void tst_stockwindow::laterCommitSteps()
     InsertFixture(db());
     gOPDate = opDate;
     QStringList made;
-    gCommitPrintCountSheet = [&](fmTRV518 &) { made << QStringLiteral("sheet"); };
+    gCommitPrintCountSheet = [&](fmTRV518 &f) {
+        // The commit button stays disabled until the commit's last step.
+        QVERIFY(!f.cmdAddNew->isEnabled());
+        made << QStringLiteral("sheet");
+    };
     gCommitRewriteDailyFile = [&](fmTRV518 &, const QString &date) { made << QStringLiteral("daily ") + date; };
     auto form = openWindow();
     calculate(*form);
@@ -631,6 +638,33 @@ void tst_stockwindow::countFromCalculationToNextStart()
     QCOMPARE(next->txtBBDate->text(), QStringLiteral("2024/05/01"));
     QVERIFY(IsGrey(next->txtBBDate));
     QCOMPARE(next->txtSCDate->text(), Yesterday());
+}
+
+void tst_stockwindow::messagePanelBeeps_data()
+{
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<int>("heard");
+    QTest::newRow("default") << -100 << 2;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("negative") << -1 << 0;
+}
+
+void tst_stockwindow::messagePanelBeeps()
+{
+    QFETCH(int, beeps);
+    QFETCH(int, heard);
+    auto form = openWindow();
+    m_seam->clear();
+    if (beeps == -100)
+        form->DispElaMsg(form->elaMsg, QStringLiteral("訊息"));
+    else
+        form->DispElaMsg(form->elaMsg, QStringLiteral("訊息"), beeps);
+    QCOMPARE(m_seam->beeps(), heard);
+    QCOMPARE(form->elaMsg->text(), QStringLiteral("訊息"));
+    QCOMPARE(form->elaMsg->floodPercent(), 0);
+    QTest::mouseClick(form->elaMsg, Qt::LeftButton);
+    QCOMPARE(form->elaMsg->text(), QString());
 }
 
 QTEST_MAIN(tst_stockwindow)

@@ -499,13 +499,15 @@ CREATE TABLE OSHIFT (
     UpdDate        DATETIME COLLATE DBDATE
 );
 
+-- The movement and delivery indexes carry the columns that a count sums,
+-- so a period's figures are read from the index alone.
 CREATE INDEX IX_MATRPT_MatName_SCDate ON MATRPT (MatName, SCDate);
 CREATE INDEX IX_MATRPT_SCDate ON MATRPT (SCDate, StoreID);
 CREATE INDEX IX_MATLIST_MatName ON MATLIST (MatName);
-CREATE INDEX IX_MATIO_MatName_OPDate ON MATIO (MatName, OPDate);
-CREATE INDEX IX_MATIO_OPDate ON MATIO (OPDate);
-CREATE INDEX IX_MatOrder_MatName_OrderDate ON MatOrder (MatName, OrderDate);
-CREATE INDEX IX_MatOrder_OrderDate ON MatOrder (OrderDate);
+CREATE INDEX IX_MATIO_MatName_OPDate ON MATIO (MatName, OPDate, StoreID, InQty, SInQty, SOutQty, ScrapQty);
+CREATE INDEX IX_MATIO_OPDate ON MATIO (OPDate, MatName, StoreID, InQty, SInQty, SOutQty, ScrapQty);
+CREATE INDEX IX_MatOrder_MatName_OrderDate ON MatOrder (MatName, OrderDate, OrderNo, Qty);
+CREATE INDEX IX_MatOrder_OrderDate ON MatOrder (OrderDate, MatName, OrderNo, Qty);
 CREATE INDEX IX_M_CHECK_OPDate ON M_CHECK (OPDate);
 CREATE INDEX IX_OCHECK_OPDate ON OCHECK (OPDate);
 CREATE INDEX IX_ORDERH_OPDate ON ORDERH (OPDate);
