@@ -114,7 +114,11 @@ std::vector<CountRecord> RecordsT(const Grid &g, const QString &countDate)
         rec.StoreID = kStoreCode;
         rec.SCDate = countDate;
         rec.SCFlag = QStringLiteral("D");
+        // A reloaded count holds the opening date in display form, which in
+        // the ROC form only the display routines read back.
         rec.BBDate = g.textMatrix(r, CountCol::BBDate);
+        if (!IsDate(rec.BBDate) && !DBDateSave(rec.BBDate).isEmpty())
+            rec.BBDate = DBDateSave(rec.BBDate);
         rec.MatName = g.textMatrix(r, CountCol::MatName);
         rec.BBQty = g.textMatrix(r, CountCol::BBQty);
         rec.InQty = g.textMatrix(r, CountCol::InQty);

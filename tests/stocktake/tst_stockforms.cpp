@@ -1,7 +1,9 @@
 // The number forms on the count's hot paths: values that are whole
 // thousandths, and cells that a commit takes as written, against the
 // general rules.
+#include "config/Globals.h"
 #include "db/Dialect.h"
+#include "dialogs/FlexGridModel.h"
 #include "stocktake/NumberForm.h"
 #include "stocktake/StockCommit.h"
 
@@ -92,6 +94,36 @@ private slots:
         QFETCH(QString, literal);
         QCOMPARE(BBQtyLiteral(cell), literal);
         QCOMPARE(literal, PlainNum(ReadNum(cell)));
+    }
+
+    // A reloaded count shows its opening date in display form; in the ROC
+    // form the record must still carry the real date.
+    void reloadedOpeningDate_data()
+    {
+        QTest::addColumn<QString>("calendar");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("western") << "YYYY/MM/DD" << "2024/04/01" << "2024/04/01";
+        QTest::newRow("roc") << "CC/MM/DD" << "113/04/01" << "2024/04/01";
+        QTest::newRow("not a date") << "CC/MM/DD" << "abc" << "abc";
+    }
+    void reloadedOpeningDate()
+    {
+        QFETCH(QString, calendar);
+        QFETCH(QString, cell);
+        QFETCH(QString, stored);
+        const QString before = gCalendar;
+        gCalendar = calendar;
+        FlexGridModel g;
+        g.setCols(13);
+        g.setRows(2);
+        g.setFixedRows(1);
+        g.setTextMatrix(1, 0, cell);
+        g.setTextMatrix(1, 2, QStringLiteral("紅茶葉"));
+        const auto records = CountRecords(g, QStringLiteral("2024/04/30"));
+        gCalendar = before;
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records.front().BBDate, stored);
     }
 
     void randomValues()
