@@ -7,8 +7,10 @@
 #include "reports/PrintDoc.h"
 #include "reports/PrintPreview.h"
 #include "reports/ReportExport.h"
+#include "reports/ReportWorkbook.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
@@ -93,6 +95,7 @@ frmPrint::frmPrint(QWidget *parent) : PreviewWindow(parent)
     logoSize = QSize(kDefaultLogoTwips, kDefaultLogoTwips);
     connect(vsp, &PrintDoc::endDocument, this, &frmPrint::decoratePages);
     connect(cmdSaveDoc, &QPushButton::clicked, this, &frmPrint::cmdSaveDoc_Click);
+    connect(cmdSaveXLS, &QPushButton::clicked, this, &frmPrint::cmdSaveXLS_Click);
     try {
         setWindowTitle(QStringLiteral("報表預覽畫面"));
         if (!gLogoFile.isEmpty() && QFileInfo(gLogoFile).isFile()) {
@@ -166,6 +169,20 @@ void frmPrint::cmdSaveDoc_Click()
     } catch (...) {
         ErrMsg(QStringLiteral("frmPrint_cmdSaveDoc_Click"));
     }
+}
+
+void frmPrint::cmdSaveXLS_Click()
+{
+    try {
+        const QString file = AskReportFile(QStringLiteral("存檔XLS"), fvHeader, QStringLiteral("xls"),
+                                           QStringLiteral("xls檔案(*.xls);;所有檔案(*.*)"));
+        if (!file.isEmpty())
+            SaveReportXls(TableSourceRows(fgList->model()), file);
+    } catch (...) {
+        ErrMsg(QStringLiteral("frmPrint_cmdSaveXLS_Click"));
+    }
+    // The save dialog may have moved the working folder.
+    QDir::setCurrent(ProgramFolder());
 }
 
 void frmPrint::decoratePages()

@@ -40,6 +40,10 @@ public:
 public slots:
     // Saves the table source as a CSV file chosen in the save dialog.
     void cmdSaveDoc_Click();
+    // Saves the table source as an Excel 97-2003 workbook chosen in the save
+    // dialog: a filled copy of the sample Report.xls when the program's
+    // folder has one, else a new workbook.
+    void cmdSaveXLS_Click();
 
 private:
     void applyPageSetup();

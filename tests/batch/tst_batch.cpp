@@ -165,6 +165,59 @@ private slots:
         QCOMPARE(log.value(1).toString(), QStringLiteral("庫存結算"));
         QCOMPARE(log.value(2).toString(), QStringLiteral("結算日期2024/04/30"));
     }
+
+    // The period summary: checked like the window checks it, then written
+    // as CSV and workbook with the same rows; a broken chain names its dates.
+    void summary()
+    {
+        ProgramRoot root;
+        const QString cnt = MakeStore(root, QStringLiteral("sqlite"));
+        Connection c;
+        c.setConnectionString(cnt);
+        c.open();
+        QList<std::pair<QString, QString>> counts;
+        for (Recordset rs = c.execute(QStringLiteral("SELECT Distinct BBDate, SCDate FROM MATRPT Order by BBDate , SCDate"));
+             !rs.eof(); rs.moveNext())
+            counts.append({rs.value(0).toDate().toString(QStringLiteral("yyyy/MM/dd")),
+                           rs.value(1).toDate().toString(QStringLiteral("yyyy/MM/dd"))});
+        QVERIFY(counts.size() >= 3);
+        const QStringList common = {QStringLiteral("--connect"), cnt, QStringLiteral("--root"), root.root(),
+                                    QStringLiteral("summary"), QStringLiteral("--from"), counts.first().first,
+                                    QStringLiteral("--to"), counts.last().second};
+
+        const QString csv = root.root() + QStringLiteral("/summary.csv");
+        const QString xls = root.root() + QStringLiteral("/summary.xls");
+        Result r = RunBatch(common + QStringList{QStringLiteral("--csv"), csv, QStringLiteral("--xls"), xls});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QList<QStringList> lines = CsvLines(csv);
+        QCOMPARE(lines.first().first(), QStringLiteral("期間進銷存彙總表"));
+        QVERIFY(lines.size() > 3);
+        // The workbook holds the name row and then the CSV's rows, trimmed.
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('REPORT')\n"
+                                 "print('\\n'.join(','.join(str(v) for v in s.row_values(r)) for r in range(s.nrows)))\n"),
+                  xls});
+        QVERIFY(py.waitForFinished(30000));
+        QStringList sheet = QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(sheet.size(), 1 + lines.size());
+        QCOMPARE(sheet.takeFirst(), QStringLiteral("F0,F1,F2,F3,F4,F5,F6,F7,F8,F9,F10,F11"));
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(sheet.at(i), lines.at(i).join(u','));
+
+        // Without the second count the first ends long before the third begins.
+        c.execute(QStringLiteral("DELETE FROM MATRPT WHERE SCDate LIKE '") + counts.at(1).second + QStringLiteral("%'"));
+        c.close();
+        QFile::remove(csv);
+        r = RunBatch(common + QStringList{QStringLiteral("--csv"), csv});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("盤點記錄的日期一定要連續")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(counts.at(0).first + QStringLiteral(" - *") + counts.at(0).second + u'*'), qPrintable(r.err));
+        QVERIFY2(r.err.contains(u'*' + counts.at(2).first + QStringLiteral("* - ") + counts.at(2).second), qPrintable(r.err));
+        QVERIFY(!QFile::exists(csv));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_batch)

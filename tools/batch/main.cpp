@@ -8,6 +8,7 @@
 //     sheet   --count-date D --opening-date D --pdf FILE
 //     order   --count-date D --pdf FILE
 //     ddfile  --day D [--out FILE]
+//     summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]
 //
 // Exit codes: 0 done, 1 refused or failed (message on stderr), 2 usage.
 #include "BatchSeam.h"
@@ -22,6 +23,10 @@
 #include "reports/CountSheet.h"
 #include "reports/OrderForm.h"
 #include "reports/PageRender.h"
+#include "reports/PeriodSummary.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportWorkbook.h"
+#include "reports/xls/XlsBackend.h"
 #include "reports/PreviewWindow.h"
 #include "reports/frmPrint.h"
 #include "reports/PrintDoc.h"
@@ -30,6 +35,7 @@
 #include "db/Dialect.h"
 #include "db/Literals.h"
 #include "db/basADODB.h"
+#include "dialogs/FlexGrid.h"
 #include "dialogs/FlexGridModel.h"
 #include "dialogs/GridCsv.h"
 #include "log/AppError.h"
@@ -59,7 +65,8 @@ const QString kUsage = QStringLiteral(
     "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv\n"
     "  sheet   --count-date D --opening-date D --pdf FILE\n"
     "  order   --count-date D --pdf FILE\n"
-    "  ddfile  --day D [--out FILE]");
+    "  ddfile  --day D [--out FILE]\n"
+    "  summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]");
 
 struct Args {
     QString connect, root, user, menu, command;
@@ -79,7 +86,8 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
                                                  QStringLiteral("--category"), QStringLiteral("--out"),
                                                  QStringLiteral("--counts"), QStringLiteral("--count-date"),
                                                  QStringLiteral("--opening-date"), QStringLiteral("--pdf"),
-                                                 QStringLiteral("--day")};
+                                                 QStringLiteral("--day"), QStringLiteral("--csv"),
+                                                 QStringLiteral("--xls")};
     for (int i = 1; i < argv.size(); ++i) {
         const QString arg = argv.at(i);
         if (arg.startsWith(QLatin1String("--"))) {
@@ -116,6 +124,7 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
         {QStringLiteral("sheet"), {QStringLiteral("--count-date"), QStringLiteral("--opening-date"), QStringLiteral("--pdf")}},
         {QStringLiteral("order"), {QStringLiteral("--count-date"), QStringLiteral("--pdf")}},
         {QStringLiteral("ddfile"), {QStringLiteral("--day")}},
+        {QStringLiteral("summary"), {QStringLiteral("--from"), QStringLiteral("--to")}},
     };
     if (!required.contains(a.command)) {
         error = a.command.isEmpty() ? QStringLiteral("no command") : QStringLiteral("unknown command ") + a.command;
@@ -127,6 +136,11 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
             error = a.command + QStringLiteral(" needs ") + n;
             return false;
         }
+    }
+    if (a.command == QLatin1String("summary") && !a.options.contains(QStringLiteral("--pdf"))
+        && !a.options.contains(QStringLiteral("--csv")) && !a.options.contains(QStringLiteral("--xls"))) {
+        error = QStringLiteral("summary needs --pdf, --csv or --xls");
+        return false;
     }
     return true;
 }
@@ -227,6 +241,63 @@ int DailyFile(const Args &a)
     if (!DailTXNbackup(day, out))
         throw Refused{QStringLiteral("產生日交易資料DD檔失敗: ") + out};
     PrintOut(QStringLiteral("產生DD檔: ") + out);
+    return 0;
+}
+
+// The period summary of the counts from --from to --to, checked as the
+// window checks it, written to each file asked for.
+int Summary(const Args &a, BatchSeam &seam)
+{
+    const QString bb = StoredDateArg(a, QStringLiteral("--from"));
+    const QString sc = StoredDateArg(a, QStringLiteral("--to"));
+    if (bb > sc)
+        throw Refused{QStringLiteral("期初日期不可大於盤點日期")};
+    QList<std::pair<QString, QString>> chain;
+    Recordset rs = gConn->execute(QStringLiteral("SELECT Distinct BBDate, SCDate") + QStringLiteral(" FROM MATRPT")
+                                  + PeriodCondition(bb, sc) + QStringLiteral(" Order by BBDate , SCDate "));
+    for (; !rs.eof(); rs.moveNext())
+        chain.append({rs.value(0).toString(), rs.value(1).toString()});
+    rs.close();
+    if (chain.isEmpty())
+        throw Refused{QStringLiteral("在指定的時間內，沒有庫存盤點記錄")};
+    const ChainFault fault = CheckCountChain(chain, bb, sc);
+    if (!fault.holds()) {
+        // The counts with a faulty date, that date between asterisks.
+        QStringList lines{fault.message};
+        for (int k = 0; k < chain.size(); ++k) {
+            const bool badOpening = fault.cells.contains({k + 1, 0});
+            const bool badCount = fault.cells.contains({k + 1, 1});
+            if (!badOpening && !badCount)
+                continue;
+            const auto mark = [](const QString &date, bool bad) {
+                return bad ? u'*' + DBDateDisp(date) + u'*' : DBDateDisp(date);
+            };
+            lines << QStringLiteral("  ") + mark(chain[k].first, badOpening) + QStringLiteral(" - ")
+                    + mark(chain[k].second, badCount);
+        }
+        throw Refused{lines.join(u'\n')};
+    }
+
+    frmPrint window;
+    WritePeriodSummary(window, a.options.value(QStringLiteral("--from")).trimmed(),
+                       a.options.value(QStringLiteral("--to")).trimmed(), PeriodSummaryRows(*gConn, bb, sc));
+    if (const QString pdf = a.options.value(QStringLiteral("--pdf")); !pdf.isEmpty()) {
+        SavePdf(*window.vsp, pdf, kSummaryTitle);
+        PrintOut(kSummaryTitle + QStringLiteral(" written to ") + pdf);
+    }
+    const QList<QStringList> rows = TableSourceRows(window.fgList->model());
+    if (const QString csv = a.options.value(QStringLiteral("--csv")); !csv.isEmpty()) {
+        SaveReportCsv(rows, csv);
+        PrintOut(kSummaryTitle + QStringLiteral(" written to ") + csv);
+    }
+    if (const QString xls = a.options.value(QStringLiteral("--xls")); !xls.isEmpty()) {
+        RegisterXlsWorkbookBackend();
+        const int before = seam.messages;
+        if (!SaveReportXls(rows, xls))
+            throw Refused{seam.messages > before ? QString()
+                                                 : QStringLiteral("無法開啟輸出檔:") + xls + u' ' + gErr.description()};
+        PrintOut(kSummaryTitle + QStringLiteral(" written to ") + xls);
+    }
     return 0;
 }
 
@@ -375,11 +446,14 @@ int Run(const Args &a, BatchSeam &seam)
     gUserID = a.user.isEmpty() ? qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME")) : a.user;
     Connect(a);
     const bool commit = a.command == QLatin1String("commit");
+    const bool summary = a.command == QLatin1String("summary");
     const bool print = a.command == QLatin1String("sheet") || a.command == QLatin1String("order");
-    CheckRights(a, commit, print);
+    CheckRights(a, commit, print || summary);
     InitQM5();
     if (print)
         return Reports(a);
+    if (summary)
+        return Summary(a, seam);
     if (a.command == QLatin1String("ddfile"))
         return DailyFile(a);
 
