@@ -20,9 +20,10 @@
 namespace trv {
 namespace {
 
-// A cell read as a number in plain form. Most cells hold that form already
-// (a plain decimal of at most fifteen digits without superfluous zeros,
-// which reads and writes back unchanged) and are taken as they are.
+// True when a cell holds the plain form of its number already: a decimal of
+// at most fifteen digits without superfluous zeros reads and writes back
+// unchanged. Most cells of a count are such; they go into the statement as
+// they are.
 bool IsPlainNumText(const QString &t)
 {
     const qsizetype n = t.size();
@@ -58,6 +59,7 @@ bool IsPlainNumText(const QString &t)
     return i == n && t.at(n - 1) != u'0' && digits <= 15;
 }
 
+// A cell read as a number, in plain form.
 QString Num(const QString &cell)
 {
     return IsPlainNumText(cell) ? cell : PlainNum(ReadNum(cell));
@@ -139,8 +141,9 @@ std::vector<CountRecord> RecordsT(const Grid &g, const QString &countDate)
 // workstations never leave their rows mixed; the wait is bounded.
 void LockCountDate(Connection &conn, const QString &countDate)
 {
+    // On SQLite the delete takes the database's write lock, which does the same.
     if (!conn.isPostgreSQL())
-        return; // SQLite: the delete takes the database's write lock
+        return;
     const QDate d = ToDate(countDate)->date();
     const int key = d.year() * 10000 + d.month() * 100 + d.day();
     conn.execute(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(std::max(1, gCountLockWaitSeconds)));

@@ -338,9 +338,11 @@ void tst_stockcommit::sameDateCommitsDoNotMix()
         }
     });
     started.get_future().wait();
+    const bool overlapped = !otherOk;  // the other commit is still open
     FlexGridModel mine = NumberedGrid(QStringLiteral("A"), 3);
     const bool saved = SaveMATRPT(mine, kSC, QString(), db().conn());
     t.join();
+    QVERIFY(overlapped);
     QVERIFY(otherOk);
     QVERIFY(saved);
     QCOMPARE(StoredNames(db()), Names(QStringLiteral("A"), 3));
@@ -375,12 +377,14 @@ void tst_stockcommit::waitForOtherCommitIsBounded()
         }
     });
     started.get_future().wait();
+    const bool overlapped = !otherOk;
     gCountLockWaitSeconds = 1;
     auto mine = db().connect();
     mine->setCommandTimeout(db().engine() == QLatin1String("sqlite") ? 1 : 0);
     FlexGridModel g = NumberedGrid(QStringLiteral("A"), 3);
     const bool saved = SaveMATRPT(g, kSC, QString(), *mine);
     t.join();
+    QVERIFY(overlapped);
     QVERIFY(otherOk);
     QVERIFY(!saved);
     QCOMPARE(m_seam.messages().size(), 2);

@@ -484,16 +484,19 @@ void tst_stockwindow::commitRefused()
 void tst_stockwindow::laterCommitSteps_data()
 {
     QTest::addColumn<QString>("opDate");
+    QTest::addColumn<bool>("oneDay");
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("calls");
-    QTest::newRow("past business day") << "2024/05/02" << false << "sheet,daily 2024/04/30";
-    QTest::newRow("count on the business day") << "2024/04/30" << false << "sheet";
-    QTest::newRow("commit failed") << "2024/05/02" << true << "";
+    QTest::newRow("past business day") << "2024/05/02" << false << false << "sheet,daily 2024/04/30";
+    QTest::newRow("count on the business day") << "2024/04/30" << false << false << "sheet";
+    QTest::newRow("opening equals count date") << "2024/04/30" << true << false << "sheet";
+    QTest::newRow("commit failed") << "2024/05/02" << false << true << "";
 }
 
 void tst_stockwindow::laterCommitSteps()
 {
     QFETCH(QString, opDate);
+    QFETCH(bool, oneDay);
     QFETCH(bool, fails);
     QFETCH(QString, calls);
     InsertFixture(db());
@@ -506,7 +509,7 @@ void tst_stockwindow::laterCommitSteps()
     };
     gCommitRewriteDailyFile = [&](fmTRV518 &, const QString &date) { made << QStringLiteral("daily ") + date; };
     auto form = openWindow();
-    calculate(*form);
+    calculate(*form, oneDay ? kSC : kBB);
     if (fails)
         form->fgEdit->setTextMatrix(2, CountCol::MatName, QString(101, u'x'));
     const bool failsHere = fails && db().engine() == QLatin1String("postgresql");
@@ -520,10 +523,10 @@ void tst_stockwindow::laterCommitSteps()
     QVERIFY(form->cmdAddNew->isEnabled());
     QString param;
     QCOMPARE(getParamValue(QStringLiteral("SCDate"), param), !fails);
-    if (fails) {
+    QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM MATRPT WHERE SCDate = '2024/04/30'")).toInt(),
+             fails ? 0 : 4);
+    if (fails)
         QCOMPARE(m_seam->messages().last(), QStringLiteral("無法存檔"));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM MATRPT WHERE SCDate = '2024/04/30'")).toInt(), 0);
-    }
 }
 
 void tst_stockwindow::countFromCalculationToNextStart()
