@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QString>
+#include "dialogs/UserSeam.h"
+
 #include <functional>
 
 namespace trv {
 
-// Shows one outcome text to the user (the main window passes its DispElaMsg
-// on the message panel).
-using PanelMessage = std::function<void(const QString &)>;
 
 // The daily data file's name for a day "YYYY/MM/DD" and a store id:
 // "DD" + YYYYMMDD + "_" + store id + ".TXT". The store id is used as it is.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QDialog;
 class QPrinter;
@@ -48,6 +49,10 @@ public:
 UserSeam &Seam();
 // Installs a seam (not owned); nullptr restores the Qt-backed one.
 void SetSeam(UserSeam *seam);
+
+// Shows one outcome text to the user (the main window passes its DispElaMsg
+// on the message panel; the batch tool prints it).
+using PanelMessage = std::function<void(const QString &)>;
 
 // The program's title, the caption of its message boxes.
 inline const QString kAppTitle = QStringLiteral("總部庫存盤點作業");

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "dialogs/UserSeam.h"
+
 #include <functional>
 #include <utility>
 
@@ -15,9 +17,6 @@ class Connection;
 class FlexGrid;
 class frmPrint;
 
-// Shows one outcome text to the user (the main window passes its DispElaMsg
-// on the message panel).
-using PanelMessage = std::function<void(const QString &)>;
 
 // The period summary "期間進銷存彙總表": per material, the opening quantity
 // of the count that starts the period, the movements summed over every count
