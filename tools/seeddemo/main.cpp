@@ -7,6 +7,7 @@
 // An existing store database is kept unless --force is given.
 #include "StoreGenerator.h"
 #include "db/Connection.h"
+#include "db/ConnectionText.h"
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
@@ -90,6 +91,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     try {
+        // Every database the seeder writes is an embedded one.
+        ApplyDialect(QStringLiteral("SQLITE"));
         const QString root = QDir(parser.value(rootOpt)).absolutePath();
         for (const char *sub : {"bin", "DAT", "LOG"})
             QDir().mkpath(root + u'/' + QLatin1String(sub));
