@@ -6,6 +6,7 @@
 // scripts/pg-start.sh has set TRV518_PG_*, on PostgreSQL.
 //
 //   bench_countsheet [rows]
+#include "BenchSupport.h"
 #include "config/Globals.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
@@ -31,25 +32,9 @@
 #include <unistd.h>
 
 using namespace trv;
+using namespace trv::bench;
 
 namespace {
-
-// Errors go to the terminal; nobody is there to click.
-class ConsoleSeam final : public UserSeam {
-public:
-    MsgAnswer msgBox(const QString &text, MsgButtons, MsgIcon, const QString &) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return MsgAnswer::OK;
-    }
-    void beep() override {}
-    QString pickFolder(const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    bool printDialog(QPrinter &, QWidget *) override { return false; }
-    void runModal(QDialog &) override {}
-    void endProgram(int) override {}
-};
 
 // Resident memory of the process now, in KiB.
 long ResidentKiB()

@@ -5,6 +5,7 @@
 // scripts/pg-start.sh has set TRV518_PG_*, on PostgreSQL.
 //
 //   bench_dailyfile [rows]
+#include "BenchSupport.h"
 #include "config/Params.h"
 #include "dailyfile/DailyFile.h"
 #include "db/Connection.h"
@@ -22,35 +23,12 @@
 #include <sys/resource.h>
 
 using namespace trv;
+using namespace trv::bench;
 
 namespace {
 
 const QString kDay = QStringLiteral("2024/01/31");
 constexpr int kBatch = 500;
-
-// Errors go to the terminal; nobody is there to click.
-class ConsoleSeam final : public UserSeam {
-public:
-    MsgAnswer msgBox(const QString &text, MsgButtons, MsgIcon, const QString &) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return MsgAnswer::OK;
-    }
-    void beep() override {}
-    QString pickFolder(const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    bool printDialog(QPrinter &, QWidget *) override { return false; }
-    void runModal(QDialog &) override {}
-    void endProgram(int) override {}
-};
-
-long PeakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;  // KiB on Linux
-}
 
 // Processor seconds of this process, steadier than the clock on a busy machine.
 double CpuSeconds()

@@ -7,6 +7,7 @@
 // scripts/pg-start.sh has set TRV518_PG_*, on PostgreSQL.
 //
 //   bench_summary [materials] [months]
+#include "BenchSupport.h"
 #include "StoreGenerator.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
@@ -26,36 +27,13 @@
 #include <sys/resource.h>
 
 using namespace trv;
+using namespace trv::bench;
 
 namespace {
 
-// Errors go to the terminal; nobody is there to click.
-class ConsoleSeam final : public UserSeam {
-public:
-    MsgAnswer msgBox(const QString &text, MsgButtons, MsgIcon, const QString &) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return MsgAnswer::OK;
-    }
-    void beep() override {}
-    QString pickFolder(const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    bool printDialog(QPrinter &, QWidget *) override { return false; }
-    void runModal(QDialog &) override {}
-    void endProgram(int) override {}
-};
-
-double PeakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // ru_maxrss is in KiB on Linux
-}
-
 void Line(const char *engine, const char *step, qint64 nanos, const QString &note)
 {
-    std::printf("%-10s %-34s %9.2f s  peak %7.1f MiB  %s\n", engine, step, nanos / 1e9, PeakMiB(), qPrintable(note));
+    std::printf("%-10s %-34s %9.2f s  peak %7.1f MiB  %s\n", engine, step, nanos / 1e9, PeakKiB() / 1024.0, qPrintable(note));
     std::fflush(stdout);
 }
 
