@@ -1,11 +1,16 @@
 #include "StockFixture.h"
 
+#include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
 
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
+#include "config/Globals.h"
+#include "db/basADODB.h"
+#include "reports/PreviewWindow.h"
 #include "reports/PrintDoc.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -305,6 +310,37 @@ void CompareGolden(const QString &text, const QString &goldenName)
     for (qsizetype i = 0; i < std::min(want.size(), got.size()); ++i)
         QCOMPARE(got.at(i), want.at(i));
     QCOMPARE(got.size(), want.size());
+}
+
+std::unique_ptr<ProgramRoot> BeginReportTest(ScriptedSeam &seam, const QString &customer)
+{
+    auto root = std::make_unique<ProgramRoot>();
+    gErrFile = root->log() + QStringLiteral("/TRV518.ERR");
+    gCustName = customer;
+    gLogoFile.clear();
+    gCalendar = QStringLiteral("YYYY/MM/DD");
+    gDateSep = QStringLiteral("/");
+    seam.clear();
+    SetSeam(&seam);
+    return root;
+}
+
+void EndReportTest()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<PreviewWindow *>(w))
+            delete w;
+    SetSeam(nullptr);
+    gConn.reset();
+}
+
+bool UseStore(const StockStores &stores, const QString &engine)
+{
+    gConn = stores.store(engine);
+    if (!gConn)
+        return false;
+    SetDBType(gConn.get());
+    return true;
 }
 
 } // namespace trv::test

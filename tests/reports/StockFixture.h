@@ -11,6 +11,10 @@
 
 namespace trv {
 class PrintDoc;
+namespace test {
+class ProgramRoot;
+class ScriptedSeam;
+} // namespace test
 struct PrintPage;
 }
 
@@ -38,6 +42,15 @@ private:
     std::map<QString, std::shared_ptr<Connection>> m_stores;
     QString m_pgDatabase;
 };
+
+// The state every report test starts from: a fresh program root, the page
+// head's globals, the scripted seam installed. EndReportTest deletes the
+// report windows left open and drops the seam and the shared connection;
+// UseStore makes an engine's store the shared connection (false when that
+// engine has no store).
+std::unique_ptr<ProgramRoot> BeginReportTest(ScriptedSeam &seam, const QString &customer);
+void EndReportTest();
+bool UseStore(const StockStores &stores, const QString &engine);
 
 // Adds `rows` rows of count `date` (store TRV, flag D) for the materials
 // "料<n>" (n from 1): counted n, order n % 3, row price n % 2; all but every

@@ -183,24 +183,13 @@ void tst_countsheet::initTestCase()
 
 void tst_countsheet::init()
 {
-    m_root = std::make_unique<test::ProgramRoot>();
-    gErrFile = m_root->log() + QStringLiteral("/TRV518.ERR");
-    gCustName = kCustomer;
-    gLogoFile.clear();
-    gCalendar = QStringLiteral("YYYY/MM/DD");
-    gDateSep = QStringLiteral("/");
-    m_seam.clear();
-    SetSeam(&m_seam);
+    m_root = test::BeginReportTest(m_seam, kCustomer);
     useStore(QStringLiteral("sqlite"));
 }
 
 void tst_countsheet::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<PreviewWindow *>(w))
-            delete w;
-    SetSeam(nullptr);
-    gConn.reset();
+    test::EndReportTest();
     m_root.reset();
 }
 
@@ -211,11 +200,7 @@ void tst_countsheet::cleanupTestCase()
 
 bool tst_countsheet::useStore(const QString &engine)
 {
-    gConn = m_stores->store(engine);
-    if (!gConn)
-        return false;
-    SetDBType(gConn.get());
-    return true;
+    return test::UseStore(*m_stores, engine);
 }
 
 void tst_countsheet::addEngineRows(const char *name, const std::function<void(QTestData &)> &fill)

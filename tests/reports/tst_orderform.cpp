@@ -115,24 +115,13 @@ void tst_orderform::initTestCase()
 
 void tst_orderform::init()
 {
-    m_root = std::make_unique<test::ProgramRoot>();
-    gErrFile = m_root->log() + QStringLiteral("/TRV518.ERR");
-    gCustName = QStringLiteral("測試門市");
-    gLogoFile.clear();
-    gCalendar = QStringLiteral("YYYY/MM/DD");
-    gDateSep = QStringLiteral("/");
-    m_seam.clear();
-    SetSeam(&m_seam);
+    m_root = test::BeginReportTest(m_seam, QStringLiteral("測試門市"));
     useStore(QStringLiteral("sqlite"));
 }
 
 void tst_orderform::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<frmPrint *>(w))
-            delete w;
-    SetSeam(nullptr);
-    gConn.reset();
+    test::EndReportTest();
     m_root.reset();
 }
 
@@ -143,11 +132,7 @@ void tst_orderform::cleanupTestCase()
 
 bool tst_orderform::useStore(const QString &engine)
 {
-    gConn = m_stores->store(engine);
-    if (!gConn)
-        return false;
-    SetDBType(gConn.get());
-    return true;
+    return test::UseStore(*m_stores, engine);
 }
 
 void tst_orderform::orderForm_data()
