@@ -1,10 +1,9 @@
 // The batch tool as scripts use it: its exit codes, the grid it writes and
 // the count it commits, on a generated SQLite store and on PostgreSQL.
 #include "StoreGenerator.h"
+#include "StoreDb.h"
 #include "TestEnv.h"
 #include "db/Connection.h"
-#include "db/Schema.h"
-#include "db/SqliteBackend.h"
 #include "log/Cp950.h"
 
 #include <QProcess>
@@ -33,34 +32,19 @@ Result RunBatch(const QStringList &args)
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
-// A small generated store: 30 materials, three months ending 2024/03/31.
-QString MakeStore(const ProgramRoot &root, const QString &engine)
+// A small generated store: 30 materials, three months ending 2024/03/31,
+// in a SQLite file or a PostgreSQL database of its own.
+std::unique_ptr<StoreDb> MakeStore(const QString &engine)
 {
-    QString cnt;
-    if (engine == QLatin1String("sqlite")) {
-        const QString file = root.dat() + QStringLiteral("/store.db");
-        CreateSQLiteFile(file);
-        cnt = QStringLiteral("Provider=SQLite;Data Source=") + file;
-    } else {
-        // A database of its own, so tests running beside it are not touched.
-        Connection admin;
-        admin.setConnectionString(PgConnectionString());
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS trv518_batch"));
-        admin.execute(QStringLiteral("CREATE DATABASE trv518_batch"));
-        cnt = PgConnectionString().replace(QStringLiteral("Location=") + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")),
-                                           QStringLiteral("Location=trv518_batch"));
+    auto db = std::make_unique<StoreDb>(engine, QStringLiteral("batch"));
+    if (db->ok()) {
+        StoreSize size;
+        size.materials = 30;
+        size.months = 3;
+        size.lastCountDate = QDate(2024, 3, 31);
+        GenerateStore(db->conn(), size);
     }
-    Connection c;
-    c.setConnectionString(cnt);
-    c.open();
-    CreateStoreSchema(c);
-    StoreSize size;
-    size.materials = 30;
-    size.months = 3;
-    size.lastCountDate = QDate(2024, 3, 31);
-    GenerateStore(c, size);
-    return cnt;
+    return db;
 }
 
 QList<QStringList> CsvLines(const QString &path)
@@ -107,7 +91,9 @@ private slots:
         if (engine != QLatin1String("sqlite"))
             TRV_REQUIRE_PG();
         ProgramRoot root;
-        const QString cnt = MakeStore(root, engine);
+        const auto store = MakeStore(engine);
+        QVERIFY(store->ok());
+        const QString cnt = store->connectionString();
         const QStringList common = {QStringLiteral("--connect"), cnt, QStringLiteral("--root"), root.root(),
                                     QStringLiteral("--user"), QStringLiteral("SCAN01")};
         const QStringList period = {QStringLiteral("--from"), QStringLiteral("2024/04/01"), QStringLiteral("--to"),
@@ -171,7 +157,9 @@ private slots:
     void summary()
     {
         ProgramRoot root;
-        const QString cnt = MakeStore(root, QStringLiteral("sqlite"));
+        const auto store = MakeStore(QStringLiteral("sqlite"));
+        QVERIFY(store->ok());
+        const QString cnt = store->connectionString();
         Connection c;
         c.setConnectionString(cnt);
         c.open();
