@@ -90,6 +90,43 @@ bool ParseDate(QByteArrayView s, DateParts &p)
     return i == s.size() && p.hour < 24 && p.minute < 60 && p.second < 60;
 }
 
+int TwoDigits(const char *s)
+{
+    return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
+// The key of a valid date written exactly as the program stores it.
+bool PlainStoredKey(QByteArrayView s, char key[19])
+{
+    const qsizetype n = s.size();
+    if ((n != 10 && n != 19) || s[4] != '/' || s[7] != '/')
+        return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!IsDigit(s[i]))
+            return false;
+    }
+    const int year = TwoDigits(s.data()) * 100 + TwoDigits(s.data() + 2);
+    const int month = TwoDigits(s.data() + 5);
+    const int day = TwoDigits(s.data() + 8);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return false;
+    if (n == 19) {
+        if (s[10] != ' ' || s[13] != ':' || s[16] != ':')
+            return false;
+        for (int i : {11, 12, 14, 15, 17, 18}) {
+            if (!IsDigit(s[i]))
+                return false;
+        }
+        if (TwoDigits(s.data() + 11) >= 24 || TwoDigits(s.data() + 14) >= 60 || TwoDigits(s.data() + 17) >= 60)
+            return false;
+        std::memcpy(key, s.data(), 19);
+        return true;
+    }
+    std::memcpy(key, s.data(), 10);
+    std::memcpy(key + 10, " 00:00:00", 9);
+    return true;
+}
+
 void Put(char *out, int value, int digits)
 {
     for (int k = digits - 1; k >= 0; --k) {
@@ -174,6 +211,10 @@ std::optional<QDateTime> ReadStoredDate(QByteArrayView text)
 
 bool StoredDateKey(QByteArrayView text, char key[19])
 {
+    // Range conditions on date columns compare the stored forms by the
+    // million: "YYYY/MM/DD" and "YYYY/MM/DD HH:MM:SS" are their own key.
+    if (PlainStoredKey(text, key))
+        return true;
     DateParts p;
     if (!ParseDate(text, p))
         return false;

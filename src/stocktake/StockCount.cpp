@@ -10,7 +10,9 @@
 
 #include <QDate>
 #include <QHash>
+#include <cmath>
 #include <optional>
+#include <vector>
 
 namespace trv {
 namespace {
@@ -26,9 +28,12 @@ QString QD(const QString &date)
 }
 
 // The text that QuotStr(name) puts into a statement, so that a material can
-// be looked up in memory exactly as an equality with that literal finds it.
+// be looked up in memory exactly as an equality with that literal finds it:
+// the name without its outer blanks.
 QString LiteralValue(const QString &text)
 {
+    if (text.isEmpty() || (text.front() != u' ' && text.back() != u' '))
+        return text;
     QString q = QuotStr(text);
     q = q.mid(1, q.size() - 2);
     q.replace(QStringLiteral("''"), QStringLiteral("'"));
@@ -127,37 +132,102 @@ QString AdjustAllSQL(const QString &bb, const QString &sc)
         + QStringLiteral(" ORDER BY RNo");
 }
 
-QString DeliveryAllSQL(const QString &bb, const QString &sc, const QString &shift)
+QString DeliveryAllSQL(Connection &conn, const QString &bb, const QString &sc, const QString &shift)
 {
+    // SQLite would sort a month of deliveries to group them; looking them up
+    // per material name through the (MatName, OrderDate) index is quicker.
+    // The names are those the material list's literals match.
+    if (conn.engine() == Engine::SQLite)
+        return QStringLiteral("SELECT d.MatName, (Select sum(Qty) from MatOrder o Where ")
+            + DeliveryOrderNoCondition(shift) + QStringLiteral("   And o.MatName = d.MatName")
+            + QStringLiteral("   And o.OrderDate >= ") + QD(bb) + QStringLiteral("   And o.OrderDate <= ") + QD(sc)
+            + QStringLiteral(") AS SumQty FROM (SELECT DISTINCT coalesce(trim(MatName, ' '), '') AS MatName FROM MATLIST) d");
     return QStringLiteral("Select MatName, sum(Qty) as SumQty from MatOrder ") + QStringLiteral(" Where ")
         + DeliveryOrderNoCondition(shift) + QStringLiteral("   And OrderDate >= ") + QD(bb)
         + QStringLiteral("   And OrderDate <= ") + QD(sc) + QStringLiteral(" Group By MatName");
 }
 
-// The first value per material name of a query whose first field is MatName.
-QHash<QString, QList<QVariant>> FirstByName(Connection &conn, const QString &sql, qsizetype expected)
-{
-    QHash<QString, QList<QVariant>> out;
-    out.reserve(expected);
-    Recordset rs = conn.execute(sql);
-    const int n = rs.fieldCount();
-    while (!rs.eof()) {
-        const QVariant name = rs.value(0);
-        if (!name.isNull()) {
-            const QString key = name.toString();
-            if (!out.contains(key)) {
-                QList<QVariant> values;
-                values.reserve(n - 1);
-                for (int i = 1; i < n; ++i)
-                    values.append(rs.value(i));
-                out.insert(key, values);
+// The values of the first row per material name of a query whose first
+// field is MatName, kept side by side in one list. The names are found
+// through an open-addressed table that keeps each name's hash, so that a
+// probe compares texts only when the hashes agree.
+class FirstByName {
+public:
+    FirstByName(Connection &conn, const QString &sql, qsizetype expected)
+    {
+        size_t capacity = 64;
+        while (capacity < size_t(expected) * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+        m_names.reserve(expected);
+        Recordset rs = conn.execute(sql);
+        m_width = std::max(0, rs.fieldCount() - 1);
+        m_values.reserve(expected * m_width);
+        while (!rs.eof()) {
+            const QVariant name = rs.value(0);
+            if (!name.isNull() && add(name.toString())) {
+                for (int i = 1; i <= m_width; ++i)
+                    m_values.append(rs.value(i));
             }
+            rs.moveNext();
         }
-        rs.moveNext();
+        rs.close();
     }
-    rs.close();
-    return out;
-}
+    // The row's values after the name, or nullptr when no row has the name.
+    const QVariant *find(const QString &name) const
+    {
+        const size_t h = qHash(name);
+        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot &s = m_slots[i];
+            if (s.entry < 0)
+                return nullptr;
+            if (s.hash == h && m_names[s.entry] == name)
+                return m_values.constData() + s.entry * m_width;
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        qsizetype entry = -1;
+    };
+
+    // Records a name not seen before; false when it was seen.
+    bool add(const QString &name)
+    {
+        if (m_names.size() * 2 >= qsizetype(m_slots.size()))
+            grow();
+        const size_t h = qHash(name);
+        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot &s = m_slots[i];
+            if (s.entry < 0) {
+                s = Slot{h, m_names.size()};
+                m_names.append(name);
+                return true;
+            }
+            if (s.hash == h && m_names[s.entry] == name)
+                return false;
+        }
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot{});
+        for (const Slot &s : old) {
+            if (s.entry < 0)
+                continue;
+            size_t i = s.hash & (m_slots.size() - 1);
+            while (m_slots[i].entry >= 0)
+                i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    QList<QString> m_names;
+    QList<QVariant> m_values;
+    int m_width = 0;
+};
 
 void BuildReference(Connection &conn, const std::vector<Material> &materials, const CountPeriod &p, CountRows &rows)
 {
@@ -189,24 +259,24 @@ void BuildReference(Connection &conn, const std::vector<Material> &materials, co
 void BuildFast(Connection &conn, const std::vector<Material> &materials, const CountPeriod &p, CountRows &rows)
 {
     const qsizetype n = qsizetype(materials.size());
-    const auto opening = FirstByName(conn, OpeningAllSQL(DayBefore(p.bb)), n);
-    const auto sums = FirstByName(conn, MovementAllSQL(p.bb, p.sc), n);
-    const auto adjust = FirstByName(conn, AdjustAllSQL(p.bb, p.sc), n);
+    const FirstByName opening(conn, OpeningAllSQL(DayBefore(p.bb)), n);
+    const FirstByName sums(conn, MovementAllSQL(p.bb, p.sc), n);
+    const FirstByName adjust(conn, AdjustAllSQL(p.bb, p.sc), n);
     rows.reserve(rows.size() + materials.size());
     for (const Material &m : materials) {
         const QString key = LiteralValue(m.matName);
         Figures f;
-        if (auto it = opening.constFind(key); it != opening.cend())
-            f.opening = it->at(0);
+        if (const QVariant *v = opening.find(key))
+            f.opening = v[0];
         // The sums of a material without movements are missing, not absent.
         std::array<QVariant, 4> s;
-        if (auto it = sums.constFind(key); it != sums.cend()) {
+        if (const QVariant *v = sums.find(key)) {
             for (int i = 0; i < 4; ++i)
-                s[i] = it->at(i);
+                s[i] = v[i];
         }
         f.sums = s;
-        if (auto it = adjust.constFind(key); it != adjust.cend())
-            f.adjust = it->at(0);
+        if (const QVariant *v = adjust.find(key))
+            f.adjust = v[0];
         rows.push_back(MakeRow(p.bb, m, f));
     }
 }
@@ -253,10 +323,10 @@ void FillDeliveries(Grid &g, Connection &conn, QString bb, const QString &sc, co
         bb = QStringLiteral("2000/01/01");
     const int last = g.rows() - 1;
     if (path == CountPath::Fast) {
-        const auto sums = FirstByName(conn, DeliveryAllSQL(bb, sc, shift), last);
+        const FirstByName sums(conn, DeliveryAllSQL(conn, bb, sc, shift), last);
         for (int r = g.fixedRows(); r <= last; ++r) {
-            const auto it = sums.constFind(LiteralValue(g.textMatrix(r, CountCol::MatName)));
-            ApplyDeliveries(g, r, it != sums.cend() ? it->at(0) : QVariant());
+            const QVariant *v = sums.find(LiteralValue(g.textMatrix(r, CountCol::MatName)));
+            ApplyDeliveries(g, r, v ? v[0] : QVariant());
         }
         return;
     }
@@ -353,9 +423,11 @@ bool IsHeadOfficeDelivery(const QString &orderNo, const QString &shiftMatRpt)
     return orderNo == kStoreCode;
 }
 
-QString MaterialQuerySQL(const QString &matType)
+namespace {
+
+QString MaterialQuery(const QString &columns, const QString &matType)
 {
-    QString sql = QStringLiteral("SELECT * ") + QStringLiteral(" FROM MATLIST ") + QStringLiteral(" Where 1 = 1 ");
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM MATLIST ") + QStringLiteral(" Where 1 = 1 ");
     if (!matType.isEmpty())
         sql += QStringLiteral("  AND MatType = ") + QS(matType);
     sql += QStringLiteral(" And MatType <> ") + QS(QStringLiteral("PM"))
@@ -363,10 +435,18 @@ QString MaterialQuerySQL(const QString &matType)
     return sql;
 }
 
+} // namespace
+
+QString MaterialQuerySQL(const QString &matType)
+{
+    return MaterialQuery(QStringLiteral("* "), matType);
+}
+
 std::vector<Material> LoadMaterials(Connection &conn, const QString &matType)
 {
     std::vector<Material> out;
-    Recordset rs = conn.execute(MaterialQuerySQL(matType));
+    // The same rows as the material query, only the columns the count shows.
+    Recordset rs = conn.execute(MaterialQuery(QStringLiteral("MatNo, MatName, Remark "), matType));
     const int name = rs.fieldIndex(QStringLiteral("MatName"));
     const int remark = rs.fieldIndex(QStringLiteral("Remark"));
     const int number = rs.fieldIndex(QStringLiteral("MatNo"));
@@ -454,6 +534,13 @@ double NumOf(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return 0.0;
+    // A double that is a whole number of thousandths reads back from its
+    // plain form as itself; the text round trip is then skipped.
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (std::fabs(d) < 1e12 && double(std::llround(d * 1000.0)) / 1000.0 == d)
+            return d + 0.0;
+    }
     return ReadNum(ValueText(value));
 }
 

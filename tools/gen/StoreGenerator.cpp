@@ -53,6 +53,32 @@ QString Num(double v)
 
 } // namespace
 
+QStringList DropStockIndexes(Connection &c)
+{
+    const QString sql = c.isPostgreSQL()
+        ? QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE tablename IN ('matio', 'matorder', 'matrpt') "
+                         "AND indexname NOT LIKE '%pkey' ORDER BY indexname")
+        : QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                         "AND lower(tbl_name) IN ('matio', 'matorder', 'matrpt') ORDER BY name");
+    QStringList names, definitions;
+    Recordset rs = c.execute(sql);
+    while (!rs.eof()) {
+        names.append(rs.value(0).toString());
+        definitions.append(rs.value(1).toString());
+        rs.moveNext();
+    }
+    rs.close();
+    for (const QString &name : names)
+        c.execute(QStringLiteral("DROP INDEX ") + name);
+    return definitions;
+}
+
+void CreateIndexes(Connection &c, const QStringList &definitions)
+{
+    for (const QString &definition : definitions)
+        c.execute(definition);
+}
+
 QString GeneratedMaterialName(int i)
 {
     QString name = kWords.at(i % kWords.size());
@@ -74,8 +100,11 @@ void GenerateStore(Connection &c, const StoreSize &size)
 
     c.beginTrans();
     try {
+        // Indexes are built once after the load, not row by row.
+        const QStringList indexes = DropStockIndexes(c);
         struct Material {
             QString name, type;
+            QString nameLiteral, typeLiteral, noLiteral;
             double stock = 0;
             bool counted = true;
         };
@@ -88,6 +117,9 @@ void GenerateStore(Connection &c, const StoreSize &size)
                 m.name = GeneratedMaterialName(i);
                 m.type = kCategories.at(i % kCategories.size());
                 m.counted = m.type != QLatin1String("PM");
+                m.nameLiteral = QuotStr(m.name);
+                m.typeLiteral = QuotStr(m.type);
+                m.noLiteral = QuotStr(QStringLiteral("M%1").arg(i + 1, 5, 10, QLatin1Char('0')));
                 m.stock = uniform(20, 400);
                 QString remark;
                 switch (i % 6) {
@@ -104,12 +136,26 @@ void GenerateStore(Connection &c, const StoreSize &size)
             b.flush();
         }
 
+        // Literals that repeat on every row are made once.
+        std::vector<QString> dayLiteral;
+        const QDate lastDay = firstMonth.addMonths(size.months).addDays(-1);
+        for (QDate d = firstMonth; d <= lastDay; d = d.addDays(1))
+            dayLiteral.push_back(QuotDate(StoredDate(d)));
+        const auto day = [&](const QDate &d) -> const QString & { return dayLiteral[firstMonth.daysTo(d)]; };
+        QStringList ioNo, storeNo;
+        for (int k = 0; k < size.movementsPerMonth; ++k)
+            ioNo.append(QuotStr(QStringLiteral("IO%1").arg(k)));
+        for (int s = 1; s <= size.stores; ++s)
+            storeNo.append(QuotStr(QStringLiteral("S%1").arg(s, 2, 10, QLatin1Char('0'))));
+        const QString unit = QuotStr(QStringLiteral("包"));
+        const QString trv = QuotStr(QStringLiteral("TRV"));
+
         Batch io(c, QStringLiteral("INSERT INTO MATIO (OPDate, StoreID, MatIONo, MatNo, MatType, MatUnit, MatName, "
                                    "InQty, SInQty, SOutQty, ScrapQty, FileDate)"));
         Batch order(c, QStringLiteral("INSERT INTO MatOrder (OrderDate, OrderNo, StoreID, MatName, Qty, FileDate)"));
         Batch count(c, QStringLiteral("INSERT INTO MATRPT (StoreID, SCDate, SCFlag, BBDate, MatName, BBQty, InQty, "
                                       "SInQty, SOutQty, ScrapQty, SaleQty, SOQty, AdjustQty, SCQty, Remark, FileDate)"));
-        const QString trv = QuotStr(QStringLiteral("TRV"));
+        QString row;
         for (int month = 0; month < size.months; ++month) {
             const QDate first = firstMonth.addMonths(month);
             const QDate last = first.addMonths(1).addDays(-1);
@@ -118,42 +164,45 @@ void GenerateStore(Connection &c, const StoreSize &size)
                 Material &m = materials[i];
                 double in = 0, sin = 0, sout = 0, scrap = 0, sale = 0;
                 for (int k = 0; k < size.movementsPerMonth; ++k) {
-                    const QDate d = first.addDays(uniform(0, days - 1));
+                    const QString &d = day(first.addDays(uniform(0, days - 1)));
                     const double a = uniform(0, 60), b = uniform(0, 2) == 0 ? uniform(0, 10) : 0;
                     const double o = uniform(0, 3) == 0 ? uniform(0, 8) : 0, s = uniform(0, 4) == 0 ? uniform(0, 4) / 2.0 : 0;
                     in += a, sin += b, sout += o, scrap += s;
-                    io.add(QuotDate(StoredDate(d)) + u',' + trv + u',' + QuotStr(QStringLiteral("IO%1").arg(k)) + u','
-                           + QuotStr(QStringLiteral("M%1").arg(i + 1, 5, 10, QLatin1Char('0'))) + u',' + QuotStr(m.type)
-                           + u',' + QuotStr(QStringLiteral("包")) + u',' + QuotStr(m.name) + u',' + Num(a) + u','
-                           + Num(b) + u',' + Num(o) + u',' + Num(s) + u',' + QuotDate(StoredDate(d)));
+                    row.clear();
+                    row += d + u',' + trv + u',' + ioNo.at(k) + u',' + m.noLiteral + u',' + m.typeLiteral + u','
+                        + unit + u',' + m.nameLiteral + u',' + Num(a) + u',' + Num(b) + u',' + Num(o) + u','
+                        + Num(s) + u',' + d;
+                    io.add(row);
                 }
                 for (int k = 0; k < size.deliveriesPerMonth; ++k) {
-                    const QDate d = first.addDays(uniform(0, days - 1));
+                    const QString &d = day(first.addDays(uniform(0, days - 1)));
                     const double q = uniform(0, 4);
                     // Most deliveries carry the mark "TRV"; a few are shifted ones.
-                    const QString no = k % 10 == 9 ? QStringLiteral("TRV%1").arg(uniform(1, 9999), 4, 10, QLatin1Char('0'))
-                                                   : QStringLiteral("TRV");
-                    if (no == QLatin1String("TRV"))
+                    const QString no = k % 10 == 9 ? QuotStr(QStringLiteral("TRV%1").arg(uniform(1, 9999), 4, 10, QLatin1Char('0')))
+                                                   : trv;
+                    if (no == trv)
                         sale += q;
-                    order.add(QuotDate(StoredDate(d)) + u',' + QuotStr(no) + u','
-                              + QuotStr(QStringLiteral("S%1").arg(uniform(1, size.stores), 2, 10, QLatin1Char('0'))) + u','
-                              + QuotStr(m.name) + u',' + Num(q) + u',' + QuotDate(StoredDate(d)));
+                    row.clear();
+                    row += d + u',' + no + u',' + storeNo.at(uniform(1, size.stores) - 1) + u',' + m.nameLiteral + u','
+                        + Num(q) + u',' + d;
+                    order.add(row);
                 }
                 const double opening = m.stock;
                 const double book = opening + in + sin - sout - scrap - sale;
                 const double adjust = uniform(0, 5) == 0 ? uniform(-3, 3) : 0;
                 m.stock = book + adjust;
                 if (m.counted) {
-                    count.add(trv + u',' + QuotDate(StoredDate(last)) + QStringLiteral(",'D',") + QuotDate(StoredDate(first))
-                              + u',' + QuotStr(m.name) + u',' + Num(opening) + u',' + Num(in) + u',' + Num(sin) + u','
-                              + Num(sout) + u',' + Num(scrap) + u',' + Num(sale) + QStringLiteral(",0,") + Num(adjust)
-                              + u',' + Num(m.stock) + QStringLiteral(",'',") + QuotDate(StoredDate(last)));
+                    count.add(trv + u',' + day(last) + QStringLiteral(",'D',") + day(first) + u',' + m.nameLiteral + u','
+                              + Num(opening) + u',' + Num(in) + u',' + Num(sin) + u',' + Num(sout) + u',' + Num(scrap)
+                              + u',' + Num(sale) + QStringLiteral(",0,") + Num(adjust) + u',' + Num(m.stock)
+                              + QStringLiteral(",'',") + day(last));
                 }
             }
         }
         io.flush();
         order.flush();
         count.flush();
+        CreateIndexes(c, indexes);
 
         const auto param = [&](const QString &id, const QString &value) {
             c.execute(QStringLiteral("DELETE FROM xxPARAM WHERE ParamID = ") + QuotStr(id));

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace trv {
 
@@ -24,6 +25,13 @@ struct StoreSize {
 // whose figures follow from the movements. Also sets the parameters OPDATE,
 // SCDate, StoreID and ShiftMatRpt. Runs in one transaction.
 void GenerateStore(Connection &connection, const StoreSize &size);
+
+// The secondary indexes of the stock tables (MATIO, MatOrder, MATRPT):
+// their definitions, dropped from the database. A load runs faster without
+// them, and an older store database may lack them.
+QStringList DropStockIndexes(Connection &connection);
+// Creates indexes from definitions that DropStockIndexes gave.
+void CreateIndexes(Connection &connection, const QStringList &definitions);
 
 // The name of material i as the generator writes it (some hold apostrophes
 // and Chinese text).
