@@ -66,6 +66,16 @@ public:
     virtual StatementResult run(const QString &value) = 0;
 };
 
+// A statement prepared once and run once per row with texts for all its "?"
+// parameters (a null text binds NULL). Each text is taken as a literal of
+// that text would be, so the stored values are the same.
+class RowStatement {
+public:
+    virtual ~RowStatement() = default;
+    // Runs with one row's texts; gives the new row's id.
+    virtual qint64 run(const QList<QString> &values) = 0;
+};
+
 // One engine behind a Connection. Every failure throws AppError carrying the
 // engine's own error number and text.
 class Backend {
@@ -77,6 +87,9 @@ public:
     // Streamed: rows are read as the caller moves on (isLive sources).
     virtual StatementResult run(const QString &sql, bool stream) = 0;
     virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql, int paramSize) = 0;
+    // Engines that bind values cheaply give a row statement; the others
+    // give none and their callers write literals.
+    virtual std::unique_ptr<RowStatement> prepareRows(const QString &) { return nullptr; }
     virtual void setCommandTimeout(int seconds) = 0;
     virtual void beginTrans() = 0;
     virtual void commitTrans() = 0;

@@ -84,6 +84,11 @@ struct PreparedQuery::State {
     std::unique_ptr<PreparedStatement> statement;
 };
 
+struct PreparedRows::State {
+    std::weak_ptr<Connection::Impl> owner;
+    std::unique_ptr<RowStatement> statement;
+};
+
 struct Connection::Impl {
     QString text;
     ConnectionSettings settings;
@@ -91,6 +96,7 @@ struct Connection::Impl {
     bool inTransaction = false;
     std::vector<std::weak_ptr<RecordsetData>> streams;
     std::vector<std::weak_ptr<PreparedQuery::State>> prepared;
+    std::vector<std::weak_ptr<PreparedRows::State>> preparedRows;
 
     Backend &openBackend()
     {
@@ -136,6 +142,11 @@ struct Connection::Impl {
                 state->statement.reset();
         }
         prepared.clear();
+        for (const auto &weak : preparedRows) {
+            if (auto state = weak.lock())
+                state->statement.reset();
+        }
+        preparedRows.clear();
         inTransaction = false;
         if (backend) {
             std::unique_ptr<Backend> b = std::move(backend);
@@ -276,6 +287,20 @@ PreparedQuery Connection::prepare(const QString &sql, int paramSize)
     return PreparedQuery(state);
 }
 
+PreparedRows Connection::prepareRows(const QString &sql)
+{
+    Backend &backend = d->openBackend();
+    d->settleStreams();
+    std::unique_ptr<RowStatement> statement = backend.prepareRows(sql);
+    if (!statement)
+        return {};
+    auto state = std::make_shared<PreparedRows::State>();
+    state->owner = d;
+    state->statement = std::move(statement);
+    d->preparedRows.push_back(state);
+    return PreparedRows(state);
+}
+
 void Connection::beginTrans()
 {
     Backend &backend = d->openBackend();
@@ -324,6 +349,20 @@ Recordset PreparedQuery::execute(const QString &value)
     owner->settleStreams();
     StatementResult result = m_state->statement->run(value);
     return owner->makeRecordset(result);
+}
+
+bool PreparedRows::isValid() const
+{
+    return m_state && m_state->statement;
+}
+
+qint64 PreparedRows::execute(const QList<QString> &values)
+{
+    std::shared_ptr<Connection::Impl> owner = m_state ? m_state->owner.lock() : nullptr;
+    if (!owner || !m_state->statement)
+        ThrowNotOpen();
+    owner->settleStreams();
+    return m_state->statement->run(values);
 }
 
 } // namespace trv

@@ -27,6 +27,7 @@ Engine EngineOf(const ConnectionString &cs);
 void SetOdbcDriverForProvider(const QString &provider, const QString &driver);
 
 class PreparedQuery;
+class PreparedRows;
 
 // A database connection made from an OLE DB connection string. Statements
 // run one at a time; every failure throws AppError with the engine's number
@@ -75,6 +76,10 @@ public:
     // Prepares a statement with one "?" parameter: a text of up to
     // `paramSize` characters (longer values are cut to that length).
     PreparedQuery prepare(const QString &sql, int paramSize = 30);
+    // Prepares a statement that runs once per row with a text for each "?"
+    // parameter (see RowStatement); empty when the engine writes literals
+    // faster than it binds (all but SQLite).
+    PreparedRows prepareRows(const QString &sql);
 
     void beginTrans();
     void commitTrans();
@@ -96,6 +101,21 @@ public:
 
     struct State;
     explicit PreparedQuery(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// A row statement of a connection (see Connection::prepareRows).
+class PreparedRows {
+public:
+    PreparedRows() = default;
+    // Runs with one row's texts (a null text is NULL); gives the new row's id.
+    qint64 execute(const QList<QString> &values);
+    bool isValid() const;
+
+    struct State;
+    explicit PreparedRows(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
 private:
     std::shared_ptr<State> m_state;

@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <atomic>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace trv {
@@ -303,8 +304,16 @@ void FnRight(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void FnNow(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    const QByteArray now = StoredNow().toUtf8();
-    sqlite3_result_text(ctx, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+    // An insert of many rows asks for the time once per row; the text is
+    // made again only when the second has changed.
+    thread_local time_t second = -1;
+    thread_local QByteArray text;
+    const time_t now = std::time(nullptr);
+    if (now != second) {
+        text = StoredNow().toUtf8();
+        second = now;
+    }
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
 void FnLastval(sqlite3_context *ctx, int, sqlite3_value **)
@@ -370,6 +379,46 @@ private:
     SqliteBackend &m_backend;
     sqlite3_stmt *m_stmt;
     int m_paramSize;
+};
+
+class SqliteRowStatement final : public RowStatement {
+public:
+    SqliteRowStatement(SqliteBackend &backend, sqlite3_stmt *stmt) : m_backend(backend), m_stmt(stmt) {}
+    ~SqliteRowStatement() override { sqlite3_finalize(m_stmt); }
+
+    qint64 run(const QList<QString> &values) override
+    {
+        const int n = sqlite3_bind_parameter_count(m_stmt);
+        if (values.size() != n)
+            throw AppError(DbErr::InvalidArgument,
+                           QStringLiteral("The statement takes %1 values, not %2.").arg(n).arg(values.size()));
+        sqlite3_reset(m_stmt);
+        for (int i = 0; i < n; ++i) {
+            const QString &v = values.at(i);
+            if (v.isNull()) {
+                sqlite3_bind_null(m_stmt, i + 1);
+                continue;
+            }
+            // Texts go in as UTF-8 like the statement text; a column's type
+            // turns a number text into a number as it does with a literal.
+            m_utf8 = v.toUtf8();
+            sqlite3_bind_text(m_stmt, i + 1, m_utf8.constData(), int(m_utf8.size()), SQLITE_TRANSIENT);
+        }
+        m_backend.startClock();
+        const int rc = sqlite3_step(m_stmt);
+        m_backend.stopClock();
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            sqlite3_reset(m_stmt);
+            ThrowSqlite(m_backend.handle(), m_backend, rc);
+        }
+        sqlite3_reset(m_stmt);
+        return sqlite3_last_insert_rowid(m_backend.handle());
+    }
+
+private:
+    SqliteBackend &m_backend;
+    sqlite3_stmt *m_stmt;
+    QByteArray m_utf8;
 };
 
 } // namespace
@@ -547,6 +596,20 @@ std::unique_ptr<PreparedStatement> SqliteBackend::prepare(const QString &sql, in
         throw AppError(DbErr::InvalidArgument, QStringLiteral("A prepared statement takes exactly one ? parameter."));
     }
     return std::make_unique<SqlitePrepared>(*this, stmt, paramSize);
+}
+
+std::unique_ptr<RowStatement> SqliteBackend::prepareRows(const QString &sql)
+{
+    if (!m_db)
+        throw AppError(DbErr::ObjectClosed, QStringLiteral("Operation is not allowed when the connection is closed."));
+    const QByteArray utf8 = TranslateLeftRight(sql).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(m_db, *this, rc);
+    if (!stmt)
+        throw AppError(DbErr::InvalidArgument, QStringLiteral("The statement is empty."));
+    return std::make_unique<SqliteRowStatement>(*this, stmt);
 }
 
 void SqliteBackend::execSimple(const char *sql)

@@ -25,6 +25,7 @@ public:
     void close() override;
     StatementResult run(const QString &sql, bool stream) override;
     std::unique_ptr<PreparedStatement> prepare(const QString &sql, int paramSize) override;
+    std::unique_ptr<RowStatement> prepareRows(const QString &sql) override;
     void setCommandTimeout(int seconds) override;
     void beginTrans() override;
     void commitTrans() override;

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 namespace trv {
@@ -65,43 +66,91 @@ QString Num(const QString &cell)
     return IsPlainNumText(cell) ? cell : PlainNum(ReadNum(cell));
 }
 
+// The literals of one row's values in the insert's column order, FileDate
+// left out; dates become literals through `date`.
+template <class DateLiteral>
+void RowLiterals(const CountRecord &r, DateLiteral &&date, QList<QString> &out)
+{
+    out.clear();
+    out.append(QuotStr(r.StoreID));
+    out.append(date(r.SCDate));
+    out.append(QuotStr(r.SCFlag));
+    out.append(date(r.BBDate));
+    out.append(QuotStr(r.MatName));
+    for (const QString *cell : {&r.BBQty, &r.InQty, &r.SInQty, &r.SOutQty, &r.ScrapQty, &r.SaleQty, &r.SOQty,
+                                &r.AdjustQty, &r.SCQty})
+        out.append(Num(*cell));
+    out.append(QuotStr(r.Remark));
+}
+
 // The values part of one insert; dates become literals through `date`.
 template <class DateLiteral>
 QString ValuesText(const CountRecord &r, DateLiteral &&date)
 {
-    const QLatin1StringView sep(", ");
+    QList<QString> literals;
+    RowLiterals(r, date, literals);
     QString out;
     out.reserve(200 + r.MatName.size() + r.Remark.size());
-    out += QuotStr(r.StoreID);
-    out += sep;
-    out += date(r.SCDate);
-    out += sep;
-    out += QuotStr(r.SCFlag);
-    out += sep;
-    out += date(r.BBDate);
-    out += sep;
-    out += QuotStr(r.MatName);
-    for (const QString *cell : {&r.BBQty, &r.InQty, &r.SInQty, &r.SOutQty, &r.ScrapQty, &r.SaleQty, &r.SOQty,
-                                &r.AdjustQty, &r.SCQty}) {
-        out += sep;
-        out += Num(*cell);
+    for (const QString &literal : literals) {
+        out += literal;
+        out += QLatin1StringView(", ");
     }
-    out += sep;
-    out += QuotStr(r.Remark);
-    out += sep;
     out += gDBNow;
     out += QLatin1StringView(") ");
     return out;
 }
 
-QString InsertHead()
+// What a literal stands for: a null text for NULL, a quoted text without
+// its quotes, a number as written. False for any other form.
+bool LiteralValueText(const QString &literal, QString &value)
+{
+    if (literal == QLatin1String("NULL")) {
+        value = QString();
+        return true;
+    }
+    if (literal.size() >= 2 && literal.front() == u'\'' && literal.back() == u'\'') {
+        value = literal.mid(1, literal.size() - 2);
+        value.replace(QStringLiteral("''"), QStringLiteral("'"));
+        if (value.isNull())
+            value = QStringLiteral("");
+        return true;
+    }
+    // A number: an optional minus, digits and perhaps a fraction.
+    qsizetype i = literal.startsWith(u'-') ? 1 : 0;
+    const qsizetype digitsFrom = i;
+    while (i < literal.size() && literal.at(i).unicode() >= u'0' && literal.at(i).unicode() <= u'9')
+        ++i;
+    if (i == digitsFrom)
+        return false;
+    if (i < literal.size() && literal.at(i) == u'.') {
+        const qsizetype fractionFrom = ++i;
+        while (i < literal.size() && literal.at(i).unicode() >= u'0' && literal.at(i).unicode() <= u'9')
+            ++i;
+        if (i == fractionFrom)
+            return false;
+    }
+    if (i != literal.size())
+        return false;
+    value = literal;
+    return true;
+}
+
+// The columns an insert of a count row fills, FileDate last.
+QString InsertColumns()
 {
     return QStringLiteral("INSERT INTO MATRPT ( ") + QStringLiteral(" StoreID, ") + QStringLiteral(" SCDate, ")
         + QStringLiteral(" SCFlag, ") + QStringLiteral(" BBDate, ") + QStringLiteral(" MatName, ")
         + QStringLiteral(" BBQty, ") + QStringLiteral(" InQty, ") + QStringLiteral(" SInQty, ")
         + QStringLiteral(" SOutQty, ") + QStringLiteral(" ScrapQty, ") + QStringLiteral(" SaleQty, ")
         + QStringLiteral(" SOQty, ") + QStringLiteral(" AdjustQty, ") + QStringLiteral(" SCQty, ")
-        + QStringLiteral(" Remark, ") + QStringLiteral(" FileDate ") + QStringLiteral(" ) VALUES ( ");
+        + QStringLiteral(" Remark, ") + QStringLiteral(" FileDate ") + QStringLiteral(" ) ");
+}
+
+constexpr int kValueColumns = 15;  // the columns before FileDate
+
+QString InsertHead()
+{
+    return InsertColumns() + QStringLiteral("VALUES ( ");
 }
 
 template <class Grid>
@@ -150,25 +199,97 @@ void LockCountDate(Connection &conn, const QString &countDate)
     conn.execute(QStringLiteral("SELECT 1 AS Locked FROM pg_advisory_xact_lock(518, %1)").arg(key));
 }
 
-// One multi-row insert; the new row numbers come back in insert order.
-void InsertBatch(Connection &conn, std::vector<CountRecord> &records, int from, int count)
-{
-    // A count has one count date and mostly one opening date.
-    QHash<QString, QString> dates;
-    const auto date = [&](const QString &text) {
-        auto it = dates.constFind(text);
-        if (it == dates.cend())
-            it = dates.insert(text, QuotDate(text));
+// Date literals of a count: one count date and mostly one opening date.
+class DateLiterals {
+public:
+    const QString &operator()(const QString &text)
+    {
+        auto it = m_dates.constFind(text);
+        if (it == m_dates.cend())
+            it = m_dates.insert(text, QuotDate(text));
         return *it;
-    };
-    QString sql = InsertHead();
-    sql.reserve(count * 260);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            sql += QStringLiteral(", ( ");
-        sql += ValuesText(records[from + i], date);
     }
-    sql += QStringLiteral(" RETURNING RNo");
+
+private:
+    QHash<QString, QString> m_dates;
+};
+
+// The values of one row as texts for a row statement or an array.
+void RowValues(const CountRecord &r, DateLiterals &dates, QList<QString> &literals, QList<QString> &values)
+{
+    RowLiterals(r, dates, literals);
+    values.resize(literals.size());
+    for (qsizetype i = 0; i < literals.size(); ++i) {
+        if (!LiteralValueText(literals.at(i), values[i]))
+            throw AppError(ErrNo::InvalidCall, QStringLiteral("The value %1 of %2 cannot be bound.").arg(literals.at(i), r.MatName));
+    }
+}
+
+// Inserts rows one by one through a prepared statement with bound values
+// (SQLite: no statement text to parse per row).
+class BoundInserter {
+public:
+    explicit BoundInserter(PreparedRows statement) : m_statement(std::move(statement)) {}
+    void insert(std::vector<CountRecord> &records, int from, int count)
+    {
+        for (int i = from; i < from + count; ++i) {
+            RowValues(records[i], m_dates, m_literals, m_values);
+            records[i].RNo = m_statement.execute(m_values);
+        }
+    }
+
+private:
+    PreparedRows m_statement;
+    DateLiterals m_dates;
+    QList<QString> m_literals, m_values;
+};
+
+// One statement per batch that unnests an array per column (PostgreSQL:
+// the server parses a few long constants instead of thousands of rows).
+// Each element is read by the column type's own input routine, as the
+// literal would be.
+void InsertArrays(Connection &conn, std::vector<CountRecord> &records, int from, int count, DateLiterals &dates)
+{
+    static const char *const kTypes[kValueColumns] = {"text",    "timestamp", "text",    "timestamp", "text",
+                                                      "numeric", "numeric",   "numeric", "numeric",   "numeric",
+                                                      "numeric", "numeric",   "numeric", "numeric",   "text"};
+    QList<QString> arrays(kValueColumns, QStringLiteral("{"));
+    QList<QString> literals, values;
+    for (int i = 0; i < count; ++i) {
+        RowValues(records[from + i], dates, literals, values);
+        for (int c = 0; c < kValueColumns; ++c) {
+            QString &a = arrays[c];
+            if (i > 0)
+                a += u',';
+            const QString &v = values.at(c);
+            if (v.isNull()) {
+                a += QLatin1StringView("NULL");
+                continue;
+            }
+            a += u'"';
+            for (const QChar ch : v) {
+                if (ch == u'"' || ch == u'\\')
+                    a += u'\\';
+                a += ch;
+            }
+            a += u'"';
+        }
+    }
+    QString sql = InsertColumns() + QStringLiteral("SELECT ");
+    for (int c = 0; c < kValueColumns; ++c)
+        sql += QStringLiteral("c%1, ").arg(c);
+    sql += gDBNow + QStringLiteral(" FROM unnest(");
+    for (int c = 0; c < kValueColumns; ++c) {
+        QString &a = arrays[c];
+        a += u'}';
+        a.replace(u'\'', QStringLiteral("''"));
+        sql += (c > 0 ? QStringLiteral(", '") : QStringLiteral("'")) + a + QStringLiteral("'::")
+            + QLatin1StringView(kTypes[c]) + QStringLiteral("[]");
+    }
+    sql += QStringLiteral(") AS t(");
+    for (int c = 0; c < kValueColumns; ++c)
+        sql += (c > 0 ? QStringLiteral(", c%1") : QStringLiteral("c%1")).arg(c);
+    sql += QStringLiteral(") RETURNING RNo");
     Recordset rs = conn.execute(sql);
     std::vector<qint64> ids;
     ids.reserve(count);
@@ -179,6 +300,7 @@ void InsertBatch(Connection &conn, std::vector<CountRecord> &records, int from, 
     rs.close();
     if (int(ids.size()) != count)
         throw AppError(ErrNo::InvalidCall, QStringLiteral("%1 rows were inserted instead of %2.").arg(ids.size()).arg(count));
+    // Rows are numbered as the function gives them, in array order.
     std::sort(ids.begin(), ids.end());
     for (int i = 0; i < count; ++i)
         records[from + i].RNo = ids[i];
@@ -278,12 +400,22 @@ void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QStri
     try {
         LockCountDate(conn, countDate);
         conn.execute(MatRptDeleteSQL(countDate, matType));
+        std::optional<BoundInserter> bound;
+        if (batched && conn.engine() == Engine::SQLite) {
+            QString sql = InsertHead();
+            for (int c = 0; c < kValueColumns; ++c)
+                sql += QStringLiteral("?, ");
+            bound.emplace(conn.prepareRows(sql + gDBNow + QStringLiteral(") ")));
+        }
+        DateLiterals dates;
         const int n = int(records.size());
         for (int i = 0; i < n;) {
             const int step = batched ? std::min(kMatRptBatchRows, n - i) : 1;
             try {
-                if (batched)
-                    InsertBatch(conn, records, i, step);
+                if (bound)
+                    bound->insert(records, i, step);
+                else if (batched)
+                    InsertArrays(conn, records, i, step, dates);
                 else
                     InsertMatRpt(conn, records[i]);
             } catch (...) {

@@ -188,6 +188,7 @@ void tst_stockcommit::storedValues()
          QStringLiteral("1,003.75"), QStringLiteral(" 請補貨(5) "), QStringLiteral("0"), QStringLiteral("abc")},
         {QString(), QStringLiteral("M2"), longName, QString(), QString(), QString(), QString(), QString(), QString(),
          QStringLiteral("-2.5"), QString(), QStringLiteral("-2.5"), QStringLiteral("12 箱")},
+        {QString(), QStringLiteral("M3"), QStringLiteral("C:\\豆\\\"x\"{1,2}"), QStringLiteral("7")},
     });
     QVERIFY(SaveMATRPT(g, kSC, QString(), db().conn(), mode));
     QVERIFY(m_seam.events.isEmpty());
@@ -215,8 +216,23 @@ void tst_stockcommit::storedValues()
     QCOMPARE(rs.value(10).toDouble(), -2.5);
     QCOMPARE(rs.value(12).toDouble(), -2.5);
     QCOMPARE(rs.value(13).toDouble(), 12.0);
+    QVERIFY(!rs.isNull(11));  // an empty remark is an empty text
+    QCOMPARE(rs.value(11).toString(), QString());
+    rs.moveNext();
+    QCOMPARE(rs.value(3).toString(), QStringLiteral("C:\\豆\\\"x\"{1,2}"));
+    QCOMPARE(rs.value(4).toDouble(), 7.0);
     rs.moveNext();
     QVERIFY(rs.eof());
+    if (!db().conn().isPostgreSQL()) {
+        // Numbers are stored as numbers and texts as texts, as literals make them.
+        rs = db().conn().execute(QStringLiteral(
+            "SELECT typeof(BBQty), typeof(SCQty), typeof(MatName), typeof(SCDate), typeof(Remark) FROM MATRPT ORDER BY RNo"));
+        QCOMPARE(rs.value(0).toString(), QStringLiteral("real"));
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("real"));
+        QCOMPARE(rs.value(2).toString(), QStringLiteral("text"));
+        QCOMPARE(rs.value(3).toString(), QStringLiteral("text"));
+        QCOMPARE(rs.value(4).toString(), QStringLiteral("text"));
+    }
 }
 
 void tst_stockcommit::rowsKeepGridOrder_data()
