@@ -232,8 +232,38 @@ bool StoredDateKey(QByteArrayView text, char key[19])
     return true;
 }
 
+namespace {
+
+// True for "dddd/dd/dd" or "dddd/dd/dd dd:dd:dd" (a date or not): such a
+// text is its own key when it is a date and is compared as it stands when
+// it is not, so two of the same length compare byte by byte either way.
+bool PlainShape(QByteArrayView s)
+{
+    const qsizetype n = s.size();
+    if ((n != 10 && n != 19) || s[4] != '/' || s[7] != '/')
+        return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!IsDigit(s[i]))
+            return false;
+    }
+    if (n == 10)
+        return true;
+    if (s[10] != ' ' || s[13] != ':' || s[16] != ':')
+        return false;
+    for (int i : {11, 12, 14, 15, 17, 18}) {
+        if (!IsDigit(s[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int CompareStoredDates(QByteArrayView a, QByteArrayView b)
 {
+    // Range conditions on date columns compare stored forms by the million.
+    if (a.size() == b.size() && PlainShape(a) && PlainShape(b))
+        return std::memcmp(a.data(), b.data(), size_t(a.size()));
     char keyA[19];
     char keyB[19];
     if (StoredDateKey(a, keyA))

@@ -132,16 +132,27 @@ QString AdjustAllSQL(const QString &bb, const QString &sc)
         + QStringLiteral(" ORDER BY RNo");
 }
 
+// True when an index of MatOrder on SQLite begins with MatName.
+bool DeliveriesIndexedByName(Connection &conn)
+{
+    Recordset rs = conn.execute(QStringLiteral(
+        "SELECT count(*) FROM sqlite_master m, pragma_index_info(m.name) i WHERE m.type = 'index' "
+        "AND lower(m.tbl_name) = 'matorder' AND i.seqno = 0 AND lower(i.name) = 'matname'"));
+    return !rs.eof() && rs.value(0).toLongLong() > 0;
+}
+
 QString DeliveryAllSQL(Connection &conn, const QString &bb, const QString &sc, const QString &shift)
 {
     // SQLite would sort a month of deliveries to group them; looking them up
-    // per material name through the (MatName, OrderDate) index is quicker.
-    // The names are those the material list's literals match.
-    if (conn.engine() == Engine::SQLite)
+    // per material name through an index that begins with MatName is
+    // quicker. The names are those the literals of the materials a count
+    // shows match ("PM" ones are never counted).
+    if (conn.engine() == Engine::SQLite && DeliveriesIndexedByName(conn))
         return QStringLiteral("SELECT d.MatName, (Select sum(Qty) from MatOrder o Where ")
             + DeliveryOrderNoCondition(shift) + QStringLiteral("   And o.MatName = d.MatName")
             + QStringLiteral("   And o.OrderDate >= ") + QD(bb) + QStringLiteral("   And o.OrderDate <= ") + QD(sc)
-            + QStringLiteral(") AS SumQty FROM (SELECT DISTINCT coalesce(trim(MatName, ' '), '') AS MatName FROM MATLIST) d");
+            + QStringLiteral(") AS SumQty FROM (SELECT DISTINCT coalesce(trim(MatName, ' '), '') AS MatName FROM MATLIST")
+            + QStringLiteral(" WHERE MatType <> ") + QS(QStringLiteral("PM")) + QStringLiteral(") d");
     return QStringLiteral("Select MatName, sum(Qty) as SumQty from MatOrder ") + QStringLiteral(" Where ")
         + DeliveryOrderNoCondition(shift) + QStringLiteral("   And OrderDate >= ") + QD(bb)
         + QStringLiteral("   And OrderDate <= ") + QD(sc) + QStringLiteral(" Group By MatName");

@@ -295,6 +295,8 @@ void tst_dbconnection::dateCollation_data()
     QTest::newRow("stored days") << "2024/12/31" << "2025/01/01" << -1;
     QTest::newRow("stored day and time") << "2024/12/31 23:59:59" << "2025/01/01" << -1;
     QTest::newRow("no such hour: text") << "2024/12/31 24:00:00" << "2024/12/31 23:00:00" << 1;
+    QTest::newRow("no such day against a day") << "2024/02/30" << "2024/03/01" << -1;
+    QTest::newRow("no such day and time") << "2024/02/30 00:00:00" << "2024/02/29 23:59:59" << 1;
     QTest::newRow("one-digit month and day") << "2024/5/1" << "2024/05/01" << 0;
     QTest::newRow("dashes") << "2024-05-01 13:00" << "2024/05/01 12:59:59" << 1;
     QTest::newRow("as dates, not texts") << "2024/5/10" << "2024/05/09" << 1;

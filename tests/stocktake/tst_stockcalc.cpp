@@ -319,12 +319,16 @@ void tst_stockcalc::fastMatchesReference_data()
     QTest::addColumn<QString>("sc");
     QTest::addColumn<QString>("matType");
     QTest::addColumn<QString>("shift");
-    QTest::newRow("a counted month") << "2024/05/01" << "2024/05/31" << "" << "N";
-    QTest::newRow("across counts") << "2024/04/10" << "2024/06/20" << "" << "N";
-    QTest::newRow("one day") << "2024/06/15" << "2024/06/15" << "" << "N";
-    QTest::newRow("one category") << "2024/06/01" << "2024/06/30" << "飲料" << "N";
-    QTest::newRow("shifted deliveries") << "2024/04/01" << "2024/04/30" << "" << "Y";
-    QTest::newRow("after the last count") << "2024/07/01" << "2024/07/31" << "" << "N";
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("a counted month") << "2024/05/01" << "2024/05/31" << "" << "N" << true;
+    QTest::newRow("across counts") << "2024/04/10" << "2024/06/20" << "" << "N" << true;
+    QTest::newRow("one day") << "2024/06/15" << "2024/06/15" << "" << "N" << true;
+    QTest::newRow("one category") << "2024/06/01" << "2024/06/30" << "飲料" << "N" << true;
+    QTest::newRow("shifted deliveries") << "2024/04/01" << "2024/04/30" << "" << "Y" << true;
+    QTest::newRow("after the last count") << "2024/07/01" << "2024/07/31" << "" << "N" << true;
+    // An older store database without the stock tables' indexes.
+    QTest::newRow("no indexes") << "2024/05/01" << "2024/05/31" << "" << "N" << false;
+    QTest::newRow("no indexes, shifted") << "2024/04/01" << "2024/04/30" << "" << "Y" << false;
 }
 
 void tst_stockcalc::fastMatchesReference()
@@ -333,6 +337,7 @@ void tst_stockcalc::fastMatchesReference()
     QFETCH(QString, sc);
     QFETCH(QString, matType);
     QFETCH(QString, shift);
+    QFETCH(bool, indexed);
     QFETCH_GLOBAL(QString, engine);
     if (!m_generated.contains(engine)) {
         StoreSize size;
@@ -343,6 +348,12 @@ void tst_stockcalc::fastMatchesReference()
         GenerateStore(db().conn(), size);
         m_generated.insert(engine);
     }
+    struct Indexes {
+        Connection &conn;
+        QStringList dropped;
+        ~Indexes() { CreateIndexes(conn, dropped); }
+    } indexes{db().conn(), indexed ? QStringList() : DropStockIndexes(db().conn())};
+    QCOMPARE(indexes.dropped.isEmpty(), indexed);
 
     const CountPeriod period{bb, sc, matType, shift};
     const CountRows fast = CalculateCount(db().conn(), period, CountPath::Fast);
