@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts a throwaway PostgreSQL cluster in a temporary folder on a free
 # loopback port. Prints the folder; its env.sh exports TRV518_PG_*.
+# The tests' cluster does not wait for the disk (fsync off); with
+# TRV518_PG_DURABLE=1 it keeps the server's defaults, as a store server runs.
 set -euo pipefail
 bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
 [ -x "$bin/initdb" ] || { echo "pg-start: initdb not found" >&2; exit 1; }
@@ -14,8 +16,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 "${as_pg[@]}" "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
   || { cat "$dir/initdb.log" >&2; exit 1; }
-"${as_pg[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+opts="-c listen_addresses=127.0.0.1 -p $port -k $dir"
+if [ "${TRV518_PG_DURABLE:-0}" != 1 ]; then
+  opts="$opts -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+fi
+"${as_pg[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -o "$opts" \
   start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
 psql -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE ROLE trv518 LOGIN SUPERUSER PASSWORD 'trv518';" >/dev/null
 psql -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE DATABASE trv518 OWNER trv518;" >/dev/null

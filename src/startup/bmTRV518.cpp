@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
@@ -51,20 +52,28 @@ QRect ScreenRect()
 
 // The demo run without a display: save a picture of the main window (or of
 // the box that stands in its way) to the file that TRV518_SCREENSHOT names,
-// then end; the exit code says whether the main window was shown.
+// then end; the exit code says whether the main window was shown. The
+// picture is taken as soon as the main window shows with no box over it,
+// else after 2.5 seconds.
 void ScheduleScreenshot()
 {
     const QString file = qEnvironmentVariable("TRV518_SCREENSHOT");
     if (file.isEmpty())
         return;
-    QTimer::singleShot(2500, qApp, [file] {
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [file, clock] {
         const bool shown = gMainForm && gMainForm->isVisible();
         QWidget *w = QApplication::activeModalWidget();
+        if (!(shown && !w) && clock->elapsed() < 2500)
+            return;
         if (!w && shown)
             w = gMainForm;
         const bool saved = w && w->grab().save(file);
         std::_Exit(shown && saved ? 0 : 1);
     });
+    poll->start(20);
 }
 
 } // namespace

@@ -1,0 +1,660 @@
+// The head-office benchmark: one run over generated store databases of the
+// given sizes on SQLite and, when TRV518_PG_* name a server, PostgreSQL,
+// side by side. For each size and engine it times the program's paths and
+// the straightforward paths they replace, checks that both give the same
+// results, and prints a table with the ratio to the reference, the peak
+// memory of each step and the target it is held to:
+//
+//   calculation of one month   against four literal statements per material
+//   commit of the whole count  against one autocommit insert plus identity
+//                              query per row (a sample, scaled up)
+//   reload of the stored count into the grid, the period summary over twelve
+//   counts, the count sheet laid out, the daily data file of a busy day,
+//   filling and scrolling the count grid, start-up to the main window shown
+//
+// and, at the largest size, the calculation once more without the stock
+// tables' indexes (the reference on a sample of materials, scaled up).
+//
+//   trv518_bench [--sizes 2000,20000] [--engines sqlite,postgresql] [--reps 3]
+//                [--sample 12] [--keep FOLDER]
+//
+// --keep keeps the generated stores in FOLDER (and the PostgreSQL databases)
+// and uses them again on the next run.
+#include "BenchSupport.h"
+#include "BusyDay.h"
+#include "StoreGenerator.h"
+#include "config/Globals.h"
+#include "config/Params.h"
+#include "dailyfile/DailyFile.h"
+#include "db/Connection.h"
+#include "db/ConnectionText.h"
+#include "db/Literals.h"
+#include "db/Schema.h"
+#include "db/SqliteBackend.h"
+#include "db/basADODB.h"
+#include "dialogs/FlexGrid.h"
+#include "reports/CountSheet.h"
+#include "reports/PeriodSummary.h"
+#include "reports/PrintDoc.h"
+#include "reports/frmPrint.h"
+#include "stocktake/NumberForm.h"
+#include "stocktake/StockCommit.h"
+#include "stocktake/StockCount.h"
+#include "stocktake/fmTRV518.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace trv;
+using namespace trv::bench;
+
+namespace {
+
+// --- measuring ---------------------------------------------------------------
+
+// Starts a new peak of resident memory (Linux keeps the high-water mark per
+// process; writing 5 to clear_refs resets it).
+void ResetPeak()
+{
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
+    ::close(fd);
+}
+
+// The resident high-water mark since the last reset, in MiB.
+double PeakMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return PeakKiB() / 1024.0;
+}
+
+struct Sample {
+    double seconds = 0;
+    double peak = 0;
+};
+
+// Runs `prepare` (not timed) and `step` (timed) `reps` times; gives the
+// median time and the highest peak.
+Sample Measure(int reps, const std::function<void()> &prepare, const std::function<void()> &step)
+{
+    std::vector<double> times;
+    double peak = 0;
+    for (int i = 0; i < reps; ++i) {
+        if (prepare)
+            prepare();
+        ResetPeak();
+        QElapsedTimer t;
+        t.start();
+        step();
+        times.push_back(t.nsecsElapsed() / 1e9);
+        peak = std::max(peak, PeakMiB());
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], peak};
+}
+
+// One line of the table: the program's figure on each engine, the
+// reference's and what it is held to.
+struct Figure {
+    std::optional<Sample> fast;
+    std::optional<double> reference;  // seconds
+    bool estimated = false;           // reference scaled up from a sample
+    QString note;                     // e.g. "same rows" / "ROWS DIFFER"
+    bool failed = false;              // results differ from the reference
+};
+
+struct Row {
+    QString step;
+    QString target;          // e.g. "≤ 0.5 s, ≥ 10×"
+    double limit = 0;        // seconds, 0 for none
+    double minRatio = 0;     // 0 for none
+    std::map<QString, Figure> engines;
+};
+
+std::vector<Row> gRows;
+bool gMissed = false;
+
+Row &RowFor(const QString &step, const QString &target = QString(), double limit = 0, double minRatio = 0)
+{
+    for (Row &r : gRows) {
+        if (r.step == step)
+            return r;
+    }
+    gRows.push_back({step, target, limit, minRatio, {}});
+    return gRows.back();
+}
+
+void Progress(const QString &text)
+{
+    std::fprintf(stderr, "  %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+// --- the store ---------------------------------------------------------------
+
+const QDate kLastCount(2025, 12, 31);
+const QString kMonthBB = QStringLiteral("2025/12/01");
+const QString kMonthSC = QStringLiteral("2025/12/31");
+const QString kYearBB = QStringLiteral("2025/01/01");
+const QString kNewSC = QStringLiteral("2026/01/31");  // a count date with no count yet
+
+QString PgBase()
+{
+    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;User ID=%3;Password=%4")
+        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
+             qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")), qEnvironmentVariable("TRV518_PG_PASSWORD"));
+}
+
+// The connection string of the store of `materials` on an engine; a fresh
+// store is generated unless a kept one of that size is there.
+QString PrepareStore(const QString &engine, int materials, const QString &folder, bool keep)
+{
+    const QString name = QStringLiteral("trv518_bench_%1").arg(materials);
+    QString cs;
+    bool fresh = true;
+    if (engine == QLatin1String("sqlite")) {
+        const QString file = folder + u'/' + name + QStringLiteral(".db");
+        cs = QStringLiteral("Provider=SQLite;Data Source=") + file;
+        if (keep && QFileInfo::exists(file)) {
+            fresh = false;
+        } else {
+            QFile::remove(file);
+            CreateSQLiteFile(file);
+        }
+    } else {
+        Connection admin;
+        admin.setConnectionString(PgBase() + QStringLiteral(";Location=")
+                                  + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
+        admin.open();
+        const bool exists = !admin.execute(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(name)).eof();
+        cs = PgBase() + QStringLiteral(";Location=") + name;
+        if (keep && exists) {
+            fresh = false;
+        } else {
+            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+            admin.execute(QStringLiteral("CREATE DATABASE ") + name);
+        }
+    }
+    Connection c;
+    c.setConnectionString(cs);
+    c.setCommandTimeout(0);
+    c.open();
+    SetDBType(&c);
+    if (!fresh) {
+        // A kept store is used again only when it is complete.
+        Recordset rs = c.execute(QStringLiteral("SELECT ParamValue FROM xxPARAM WHERE ParamID = 'BenchStore'"));
+        fresh = rs.eof() || rs.value(0).toString() != QString::number(materials);
+        if (fresh) {
+            c.close();
+            return PrepareStore(engine, materials, folder, false);
+        }
+        return cs;
+    }
+    Progress(QStringLiteral("%1: generating a store of %2 materials").arg(engine).arg(materials));
+    CreateStoreSchema(c);
+    StoreSize size;
+    size.materials = materials;
+    size.stores = 30;
+    size.lastCountDate = kLastCount;
+    GenerateStore(c, size);
+    FillDay(c, 200000);
+    c.execute(c.isPostgreSQL() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
+    c.execute(QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue) VALUES ('BenchStore', '%1')").arg(materials));
+    return cs;
+}
+
+// --- the steps ---------------------------------------------------------------
+
+const CountPeriod kMonth{kMonthBB, kMonthSC, QString(), QStringLiteral("N")};
+
+// The calculation as the count window runs it: rows, then the grid, then the
+// deliveries there.
+void CalculateIntoGrid(Connection &conn, const std::vector<Material> &materials, FlexGrid &grid, CountPath path)
+{
+    grid.setRedraw(false);
+    grid.setRows(1);
+    CountRows rows;
+    BuildCountRows(conn, materials, kMonth, rows, path);
+    AddCountRows(grid, rows);
+    CalcSaleQty(grid, conn, kMonth.bb, kMonth.sc, kMonth.shiftMatRpt, path);
+    grid.setRedraw(true);
+}
+
+FlexGrid &NewCountGrid(std::unique_ptr<FlexGrid> &holder)
+{
+    holder = std::make_unique<FlexGrid>();
+    holder->setCols(kCountCols);
+    holder->setFixedRows(1);
+    holder->setFixedCols(3);
+    holder->setRows(1);
+    return *holder;
+}
+
+// Cell for cell the same, numbers compared at the data's three decimals.
+bool SameGrids(const FlexGrid &a, const FlexGrid &b, QString &difference)
+{
+    if (a.rows() != b.rows()) {
+        difference = QStringLiteral("%1 rows against %2").arg(a.rows()).arg(b.rows());
+        return false;
+    }
+    for (int r = 1; r < a.rows(); ++r) {
+        for (int c = 0; c < kCountCols; ++c) {
+            const QString x = a.textMatrix(r, c), y = b.textMatrix(r, c);
+            if (x == y)
+                continue;
+            if (IsNumeric(x) && IsNumeric(y) && std::fabs(ReadNum(x) - ReadNum(y)) < 0.0005)
+                continue;
+            difference = QStringLiteral("row %1 column %2: %3 against %4").arg(r).arg(c).arg(x, y);
+            return false;
+        }
+    }
+    return true;
+}
+
+void BenchCalculation(const QString &engine, Connection &conn, int reps, bool withIndexes, int sample)
+{
+    const QString suffix = withIndexes ? QString() : QStringLiteral(" (no indexes)");
+    Row &row = RowFor(QStringLiteral("calculate a month") + suffix,
+                      withIndexes ? QStringLiteral("≤ 0.5 s, ≥ 10×") : QStringLiteral("≥ 1000×"),
+                      withIndexes ? 0.5 : 0, withIndexes ? 10 : 1000);
+    Figure &f = row.engines[engine];
+    const std::vector<Material> materials = LoadMaterials(conn, QString());
+    std::unique_ptr<FlexGrid> fastGrid, refGrid;
+    f.fast = Measure(reps, nullptr, [&] {
+        CalculateIntoGrid(conn, LoadMaterials(conn, QString()), NewCountGrid(fastGrid), CountPath::Fast);
+    });
+    Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
+    if (withIndexes && sample <= 0) {
+        QElapsedTimer t;
+        t.start();
+        CalculateIntoGrid(conn, materials, NewCountGrid(refGrid), CountPath::Reference);
+        f.reference = t.nsecsElapsed() / 1e9;
+        QString difference;
+        f.failed = !SameGrids(*fastGrid, *refGrid, difference);
+        f.note = f.failed ? QStringLiteral("DIFFERS: ") + difference : QStringLiteral("same cells");
+    } else {
+        // The reference on every n-th material, scaled up to all of them.
+        std::vector<Material> some;
+        const size_t step = std::max<size_t>(1, materials.size() / size_t(std::max(1, sample)));
+        for (size_t i = 0; i < materials.size(); i += step)
+            some.push_back(materials[i]);
+        QElapsedTimer t;
+        t.start();
+        CalculateIntoGrid(conn, some, NewCountGrid(refGrid), CountPath::Reference);
+        f.reference = t.nsecsElapsed() / 1e9 * double(materials.size()) / double(some.size());
+        f.estimated = true;
+        // The sampled rows against the same rows of the program's grid.
+        bool same = true;
+        QString difference;
+        for (int r = 1; r < refGrid->rows() && same; ++r) {
+            const int fr = 1 + int((r - 1) * step);
+            for (int c = 0; c < kCountCols && same; ++c) {
+                const QString x = refGrid->textMatrix(r, c), y = fastGrid->textMatrix(fr, c);
+                if (x != y && !(IsNumeric(x) && IsNumeric(y) && std::fabs(ReadNum(x) - ReadNum(y)) < 0.0005)) {
+                    same = false;
+                    difference = QStringLiteral("row %1 column %2: %3 against %4").arg(fr).arg(c).arg(y, x);
+                }
+            }
+        }
+        f.failed = !same;
+        f.note = same ? QStringLiteral("same cells (%1 sampled)").arg(some.size()) : QStringLiteral("DIFFERS: ") + difference;
+    }
+}
+
+std::vector<CountRecord> MonthRecords(Connection &conn, const QString &countDate)
+{
+    std::unique_ptr<FlexGrid> grid;
+    CalculateIntoGrid(conn, LoadMaterials(conn, QString()), NewCountGrid(grid), CountPath::Fast);
+    return CountRecords(*grid, countDate);
+}
+
+void BenchCommit(const QString &engine, Connection &conn, int reps)
+{
+    Row &row = RowFor(QStringLiteral("commit the count"), QStringLiteral("≤ 0.5 s, ≥ 20×"), 0.5, 20);
+    Figure &f = row.engines[engine];
+    std::vector<CountRecord> records = MonthRecords(conn, kNewSC);
+    const QString clear = MatRptDeleteSQL(kNewSC, QString());
+    f.fast = Measure(reps, [&] { conn.execute(clear); },
+                     [&] { StoreCount(conn, records, kNewSC, QString(), SaveMode::Batched); });
+    // The rows keep the grid's order in RNo.
+    QStringList stored;
+    Recordset rs = conn.execute(QStringLiteral("SELECT MatName FROM MATRPT WHERE SCDate = %1 ORDER BY RNo").arg(QuotDate(kNewSC)));
+    for (; !rs.eof(); rs.moveNext())
+        stored << rs.value(0).toString();
+    bool inOrder = stored.size() == qsizetype(records.size());
+    for (qsizetype i = 0; inOrder && i < stored.size(); ++i)
+        inOrder = stored.at(i) == records[size_t(i)].MatName.trimmed();
+    Progress(QStringLiteral("%1: commit %2 s").arg(engine).arg(f.fast->seconds, 0, 'f', 3));
+
+    // One insert and one identity query per row, each its own transaction.
+    conn.execute(clear);
+    const int n = std::min<int>(500, int(records.size()));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i)
+        InsertMatRpt(conn, records[size_t(i)]);
+    f.reference = t.nsecsElapsed() / 1e9 * double(records.size()) / n;
+    f.estimated = true;
+    conn.execute(clear);
+    f.failed = !inOrder;
+    f.note = inOrder ? QStringLiteral("%1 rows in grid order").arg(records.size()) : QStringLiteral("ROWS OUT OF ORDER");
+}
+
+void BenchReload(const QString &engine, fmTRV518 &window, int reps)
+{
+    Row &row = RowFor(QStringLiteral("reload a stored count"), QStringLiteral("≤ 0.5 s"), 0.5);
+    Figure &f = row.engines[engine];
+    window.txtMatType->clear();
+    f.fast = Measure(reps, nullptr, [&] { window.LoadMATRPT(*window.fgEdit, kMonthBB, kMonthSC); });
+    f.note = QStringLiteral("%1 rows").arg(window.fgEdit->rows() - 1);
+    window.fgEdit->setRows(1);
+}
+
+void BenchSummary(const QString &engine, Connection &conn, int reps, bool reference)
+{
+    Row &row = RowFor(QStringLiteral("period summary, 12 counts"), QStringLiteral("≤ 2 s"), 2.0);
+    Figure &f = row.engines[engine];
+    QStringList fast;
+    f.fast = Measure(reps, nullptr, [&] {
+        frmPrint window;
+        fast = PeriodSummaryRows(conn, kYearBB, kMonthSC, SummaryMethod::SetBased);
+        WritePeriodSummary(window, kYearBB, kMonthSC, fast);
+    });
+    Progress(QStringLiteral("%1: summary %2 s").arg(engine).arg(f.fast->seconds, 0, 'f', 3));
+    if (!reference) {
+        f.note = QStringLiteral("%1 rows").arg(fast.size());
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    const QStringList slow = PeriodSummaryRows(conn, kYearBB, kMonthSC, SummaryMethod::PerMaterial);
+    f.reference = t.nsecsElapsed() / 1e9;
+    f.failed = slow != fast;
+    f.note = f.failed ? QStringLiteral("ROWS DIFFER") : QStringLiteral("same rows");
+}
+
+void BenchCountSheet(const QString &engine, Connection &conn, int reps)
+{
+    Row &row = RowFor(QStringLiteral("count sheet laid out"));
+    Figure &f = row.engines[engine];
+    int pages = 0;
+    f.fast = Measure(reps, nullptr, [&] {
+        frmPrint window;
+        WriteCountSheet(*window.vsp, conn, StockReportRequest(), kMonthSC, kMonthBB);
+        pages = window.vsp->pageCount();
+    });
+    f.note = QStringLiteral("%1 pages").arg(pages);
+}
+
+void BenchDailyFile(const QString &engine, const QString &folder, int reps)
+{
+    Row &row = RowFor(QStringLiteral("daily data file, busy day"));
+    Figure &f = row.engines[engine];
+    gStoreID = QStringLiteral("A01");
+    const QString path = folder + QStringLiteral("/DD20240131_A01.TXT");
+    bool ok = true;
+    f.fast = Measure(reps, [&] { QFile::remove(path); }, [&] { ok = DailTXNbackup(kBusyDay, path) && ok; });
+    f.failed = !ok;
+    f.note = ok ? QStringLiteral("%1 MiB").arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1) : QStringLiteral("FAILED");
+}
+
+void BenchGrid(const QString &engine, Connection &conn, int reps)
+{
+    Row &fill = RowFor(QStringLiteral("grid: fill with the count"), QStringLiteral("< 0.3 s"), 0.3);
+    Row &scroll = RowFor(QStringLiteral("grid: scroll through, painting"));
+    CountRows rows;
+    BuildCountRows(conn, LoadMaterials(conn, QString()), kMonth, rows);
+    FlexGrid grid;
+    grid.resize(1000, 700);
+    grid.show();
+    QApplication::processEvents();
+    fill.engines[engine].fast = Measure(reps, nullptr, [&] {
+        grid.setRedraw(false);
+        grid.setCols(kCountCols);
+        grid.setFixedRows(1);
+        grid.setFixedCols(3);
+        grid.setRows(1);
+        AddCountRows(grid, rows);
+        grid.setRedraw(true);
+        QApplication::processEvents();
+    });
+    fill.engines[engine].note = QStringLiteral("%1 rows").arg(rows.size());
+    int pages = 0;
+    scroll.engines[engine].fast = Measure(reps, nullptr, [&] {
+        const int maxTop = grid.verticalScrollBar()->maximum();
+        const int page = std::max(1, grid.verticalScrollBar()->pageStep());
+        pages = 0;
+        for (int top = grid.fixedRows(); top <= maxTop; top += page) {
+            grid.setTopRow(top);
+            grid.viewport()->repaint();
+            ++pages;
+        }
+    });
+    scroll.engines[engine].note = QStringLiteral("%1 pages").arg(pages);
+}
+
+// Start-up as a user sees it: the program started by the menu stand-in on a
+// root whose store is the benchmark's, until its main window shows.
+void BenchStartup(const QString &engine, const QString &connection, const QString &folder, int reps)
+{
+    Row &row = RowFor(QStringLiteral("start-up to main window shown"));
+    Figure &f = row.engines[engine];
+    const QString build = QStringLiteral(TRV518_BUILD_DIR);
+    const QString root = folder + QStringLiteral("/root-") + engine;
+    QDir(root).removeRecursively();
+    QProcess seed;
+    seed.start(build + QStringLiteral("/tools/seeddemo/trv518-seed"), {QStringLiteral("--root"), root});
+    seed.waitForFinished(-1);
+    QFile::copy(build + QStringLiteral("/src/TRV518"), root + QStringLiteral("/bin/TRV518"));
+    QFile::copy(QStringLiteral(TRV518_SOURCE_DIR) + QStringLiteral("/fonts/fonts.conf"), root + QStringLiteral("/bin/fonts.conf"));
+    QFile launch(root + QStringLiteral("/DAT/LAUNCH.INI"));
+    launch.open(QIODevice::ReadOnly);
+    QStringList lines = QString::fromUtf8(launch.readAll()).split(QStringLiteral("\r\n"));
+    launch.close();
+    for (QString &line : lines) {
+        if (line.startsWith(QLatin1String("ADOCntStr=")))
+            line = QStringLiteral("ADOCntStr=") + connection;
+    }
+    launch.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    launch.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+    launch.close();
+
+    bool shown = true;
+    f.fast = Measure(reps, nullptr, [&] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TRV518_SCREENSHOT"), root + QStringLiteral("/shown.png"));
+        // The settings store of this root alone.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        p.setProcessEnvironment(env);
+        p.start(build + QStringLiteral("/tools/launcher/trv518-launch"), {QStringLiteral("--root"), root});
+        p.waitForFinished(-1);
+        shown = shown && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    });
+    // The program's own peak: the largest of the finished child processes.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    f.fast->peak = children.ru_maxrss / 1024.0;
+    f.failed = !shown;
+    f.note = shown ? QStringLiteral("from process start") : QStringLiteral("WINDOW NOT SHOWN");
+}
+
+// --- printing ----------------------------------------------------------------
+
+QString Seconds(double s)
+{
+    return s < 10 ? QString::number(s, 'f', 3) : QString::number(s, 'f', 1);
+}
+
+void PrintTable(int materials, const QStringList &engines)
+{
+    // The targets hold at head-office scale.
+    const bool held = materials >= 20000;
+    std::printf("\n%d materials (%s)\n\n", materials, qPrintable(engines.join(QStringLiteral(", "))));
+    QString head = QStringLiteral("| step | target |");
+    QString rule = QStringLiteral("|---|---|");
+    for (const QString &e : engines) {
+        head += QStringLiteral(" %1 s | reference s | ratio | peak MiB | |").arg(e);
+        rule += QStringLiteral("---:|---:|---:|---:|---|");
+    }
+    std::printf("%s\n%s\n", qPrintable(head), qPrintable(rule));
+    for (const Row &r : gRows) {
+        QString line = QStringLiteral("| %1 | %2 |").arg(r.step, held ? r.target : QString());
+        for (const QString &e : engines) {
+            const auto it = r.engines.find(e);
+            if (it == r.engines.end() || !it->second.fast) {
+                line += QStringLiteral(" | | | | |");
+                continue;
+            }
+            const Figure &f = it->second;
+            const double s = f.fast->seconds;
+            QString ref, ratio;
+            bool ok = !f.failed && (!held || r.limit <= 0 || s <= r.limit);
+            if (f.reference) {
+                ref = (f.estimated ? QStringLiteral("≈") : QString()) + Seconds(*f.reference);
+                const double x = *f.reference / s;
+                ratio = QStringLiteral("%1×").arg(x >= 100 ? QString::number(x, 'f', 0) : QString::number(x, 'f', 1));
+                ok = ok && (!held || r.minRatio <= 0 || x >= r.minRatio);
+            }
+            if (f.fast->peak > 300)
+                ok = false;
+            if (!ok)
+                gMissed = true;
+            line += QStringLiteral(" %1 | %2 | %3 | %4 | %5%6 |")
+                        .arg(Seconds(s), ref, ratio, QString::number(f.fast->peak, 'f', 0),
+                             ok ? QString() : QStringLiteral("MISSED "), f.note);
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ConsoleSeam seam;
+    SetSeam(&seam);
+
+    QList<int> sizes{2000, 20000};
+    QStringList engines{QStringLiteral("sqlite"), QStringLiteral("postgresql")};
+    int reps = 3;
+    int sample = 12;
+    QString keep;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
+        if (a == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &s : value.split(u','))
+                sizes << s.toInt();
+            ++i;
+        } else if (a == QLatin1String("--engines")) {
+            engines = value.split(u',');
+            ++i;
+        } else if (a == QLatin1String("--reps")) {
+            reps = std::max(1, value.toInt());
+            ++i;
+        } else if (a == QLatin1String("--sample")) {
+            sample = std::max(1, value.toInt());
+            ++i;
+        } else if (a == QLatin1String("--keep")) {
+            keep = QDir(value).absolutePath();
+            QDir().mkpath(keep);
+            ++i;
+        } else {
+            std::fprintf(stderr, "usage: trv518_bench [--sizes 2000,20000] [--engines sqlite,postgresql] [--reps 3] "
+                                 "[--sample 12] [--keep FOLDER]\n");
+            return 2;
+        }
+    }
+    if (engines.contains(QStringLiteral("postgresql")) && qEnvironmentVariable("TRV518_PG_PORT").isEmpty()) {
+        std::printf("PostgreSQL: not run (no TRV518_PG_PORT; scripts/bench.sh starts a server)\n");
+        engines.removeAll(QStringLiteral("postgresql"));
+    }
+
+    QTemporaryDir temp;
+    const QString folder = keep.isEmpty() ? temp.path() : keep;
+    gCustName = QStringLiteral("總部");
+    for (const int materials : sizes) {
+        gRows.clear();
+        const bool largest = materials == *std::max_element(sizes.begin(), sizes.end());
+        for (const QString &engine : engines) {
+            const QString cs = PrepareStore(engine, materials, folder, !keep.isEmpty());
+            auto conn = std::make_shared<Connection>();
+            conn->setConnectionString(cs);
+            conn->setCommandTimeout(0);
+            conn->open();
+            SetDBType(conn.get());
+            gConn = conn;
+            gOPDate = StoredDate(QDate::currentDate());
+
+            BenchCalculation(engine, *conn, reps, true, 0);
+            BenchCommit(engine, *conn, reps);
+            {
+                fmTRV518 window;
+                window.ensureLoaded();
+                BenchReload(engine, window, reps);
+            }
+            BenchSummary(engine, *conn, reps, !largest || sizes.size() == 1);
+            BenchCountSheet(engine, *conn, reps);
+            BenchDailyFile(engine, folder, reps);
+            BenchGrid(engine, *conn, reps);
+            BenchStartup(engine, cs, folder, reps);
+
+            if (largest) {
+                Progress(QStringLiteral("%1: without the stock tables' indexes").arg(engine));
+                const QStringList indexes = DropStockIndexes(*conn);
+                conn->execute(conn->isPostgreSQL() ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE"));
+                BenchCalculation(engine, *conn, reps, false, sample);
+                CreateIndexes(*conn, indexes);
+                conn->execute(QStringLiteral("ANALYZE"));
+            }
+            gConn.reset();
+            conn->close();
+            if (keep.isEmpty() && engine == QLatin1String("postgresql")) {
+                Connection admin;
+                admin.setConnectionString(PgBase() + QStringLiteral(";Location=")
+                                          + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
+                admin.open();
+                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS trv518_bench_%1").arg(materials));
+            }
+        }
+        PrintTable(materials, engines);
+    }
+    std::printf("\nMedian of %d runs; ≈ marks a reference scaled up from a sample; peak is the resident "
+                "high-water mark of the step (start-up: of the program's own process).\n",
+                reps);
+    SetSeam(nullptr);
+    return gMissed ? 1 : 0;
+}
