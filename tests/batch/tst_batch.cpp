@@ -19,9 +19,11 @@ struct Result {
     QString out, err;
 };
 
-Result RunBatch(const QStringList &args)
+Result RunBatch(const QStringList &args, const QString &workingFolder = QString())
 {
     QProcess p;
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
@@ -100,9 +102,12 @@ private slots:
                                     QStringLiteral("2024/04/30")};
 
         // The grid as the window exports it: captions, then one row per
-        // counted material (the "PM" ones never), columns 1 to 12.
+        // counted material (the "PM" ones never), columns 1 to 12. A file
+        // name without a folder is the caller's working folder's.
         const QString grid = root.root() + QStringLiteral("/grid.csv");
-        Result r = RunBatch(common + QStringList{QStringLiteral("calc")} + period + QStringList{QStringLiteral("--out"), grid});
+        Result r = RunBatch(common + QStringList{QStringLiteral("calc")} + period
+                                + QStringList{QStringLiteral("--out"), QStringLiteral("grid.csv")},
+                            root.root());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const QList<QStringList> lines = CsvLines(grid);
         QCOMPARE(lines.first().first(), QStringLiteral("料號"));

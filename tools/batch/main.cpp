@@ -497,6 +497,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "trv518-batch: %s\n%s\n", qPrintable(error), qPrintable(kUsage));
         return 2;
     }
+    // File names are the caller's: the program's set-up moves the working
+    // folder to the program folder.
+    for (const char *option : {"--out", "--pdf", "--csv", "--xls", "--counts"}) {
+        const auto it = a.options.find(QLatin1String(option));
+        if (it != a.options.end() && !it->trimmed().isEmpty())
+            *it = QDir::current().absoluteFilePath(*it);
+    }
     BatchSeam seam;
     SetSeam(&seam);
     SetProgramId(QStringLiteral("TRV518"));
