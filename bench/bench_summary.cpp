@@ -98,27 +98,13 @@ int main(int argc, char **argv)
         Run("SQLite", lite, size);
     }
 
-    const QString port = qEnvironmentVariable("TRV518_PG_PORT");
-    if (!port.isEmpty()) {
-        const QString base = QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;User ID=%3;Password=%4")
-                                 .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), port,
-                                      qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
-                                      qEnvironmentVariable("TRV518_PG_PASSWORD"));
+    if (PgServerRuns()) {
         const QString db = QStringLiteral("trv518_bench_summary");
-        Connection admin;
-        admin.setConnectionString(base + QStringLiteral(";Location=")
-                                  + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + db);
-        admin.execute(QStringLiteral("CREATE DATABASE ") + db);
         {
-            Connection pg;
-            pg.setConnectionString(base + QStringLiteral(";Location=") + db);
-            pg.setCommandTimeout(0);
-            pg.open();
-            Run("PostgreSQL", pg, size);
+            const std::shared_ptr<Connection> pg = FreshPgDatabase(db);
+            Run("PostgreSQL", *pg, size);
         }
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + db);
+        DropPgDatabase(db);
     } else {
         std::printf("PostgreSQL: not run (no TRV518_PG_PORT; see scripts/pg-start.sh)\n");
     }

@@ -163,13 +163,6 @@ const QString kMonthSC = QStringLiteral("2025/12/31");
 const QString kYearBB = QStringLiteral("2025/01/01");
 const QString kNewSC = QStringLiteral("2026/01/31");  // a count date with no count yet
 
-QString PgBase()
-{
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;User ID=%3;Password=%4")
-        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
-             qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")), qEnvironmentVariable("TRV518_PG_PASSWORD"));
-}
-
 // The connection string of the store of `materials` on an engine; a fresh
 // store is generated unless a kept one of that size is there.
 QString PrepareStore(const QString &engine, int materials, const QString &folder, bool keep)
@@ -187,17 +180,12 @@ QString PrepareStore(const QString &engine, int materials, const QString &folder
             CreateSQLiteFile(file);
         }
     } else {
-        Connection admin;
-        admin.setConnectionString(PgBase() + QStringLiteral(";Location=")
-                                  + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
-        admin.open();
-        const bool exists = !admin.execute(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(name)).eof();
-        cs = PgBase() + QStringLiteral(";Location=") + name;
+        const bool exists = !PgAdmin(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(name)).eof();
+        cs = PgConnectionString(name);
         if (keep && exists) {
             fresh = false;
         } else {
-            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
-            admin.execute(QStringLiteral("CREATE DATABASE ") + name);
+            FreshPgDatabase(name);
         }
     }
     Connection c;
@@ -598,7 +586,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (engines.contains(QStringLiteral("postgresql")) && qEnvironmentVariable("TRV518_PG_PORT").isEmpty()) {
+    if (engines.contains(QStringLiteral("postgresql")) && !PgServerRuns()) {
         std::printf("PostgreSQL: not run (no TRV518_PG_PORT; scripts/bench.sh starts a server)\n");
         engines.removeAll(QStringLiteral("postgresql"));
     }
@@ -642,13 +630,8 @@ int main(int argc, char **argv)
             }
             gConn.reset();
             conn->close();
-            if (keep.isEmpty() && engine == QLatin1String("postgresql")) {
-                Connection admin;
-                admin.setConnectionString(PgBase() + QStringLiteral(";Location=")
-                                          + qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
-                admin.open();
-                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS trv518_bench_%1").arg(materials));
-            }
+            if (keep.isEmpty() && engine == QLatin1String("postgresql"))
+                DropPgDatabase(QStringLiteral("trv518_bench_%1").arg(materials));
         }
         PrintTable(materials, engines);
     }
