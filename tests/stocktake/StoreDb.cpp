@@ -6,7 +6,12 @@
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
+#include "config/Params.h"
+#include "config/Rights.h"
+#include "config/IniFile.h"
 #include "stocktake/NumberForm.h"
+#include "stocktake/StockCommit.h"
+#include "stocktake/fmTRV518.h"
 
 namespace trv::test {
 namespace {
@@ -74,6 +79,25 @@ void StoreDb::share() const
 {
     gConn = m_conn;
     ApplyDialect(m_engine == QLatin1String("sqlite") ? QStringLiteral("SQLITE") : QStringLiteral("POSTGRE"));
+}
+
+void StoreDb::startWindowTest() const
+{
+    InitGlobal();
+    share();
+    clear();
+    gUserID = QStringLiteral("tester");
+    gOPDate = StoredDate(QDate::currentDate());
+    gCommitPrintCountSheet = nullptr;
+    gCommitRewriteDailyFile = nullptr;
+}
+
+std::unique_ptr<fmTRV518> OpenCountWindow()
+{
+    auto form = std::make_unique<fmTRV518>();
+    form->ensureLoaded();
+    form->show();
+    return form;
 }
 
 void StoreDb::clear() const

@@ -7,6 +7,7 @@
 
 namespace trv {
 class Connection;
+class fmTRV518;
 }
 
 namespace trv::test {
@@ -32,6 +33,11 @@ public:
     void share() const;
     // Empties the stock tables, the parameters and the activity log.
     void clear() const;
+    // What a count window test starts from (in a program folder of the
+    // test's own): the settings file read, this database shared and
+    // emptied, a tester signed in on today's business date, and the
+    // commit's printing and daily file left out.
+    void startWindowTest() const;
 
     void exec(const QString &sql) const;
     QVariant scalar(const QString &sql) const;
@@ -51,6 +57,9 @@ private:
     QTemporaryDir m_dir;
     std::shared_ptr<Connection> m_conn;
 };
+
+// The count window loaded and shown, as the program opens it.
+std::unique_ptr<fmTRV518> OpenCountWindow();
 
 // Skips the current test when its engine's database is not at hand.
 #define TRV_REQUIRE_DB(db)                                                            \

@@ -146,7 +146,6 @@ private slots:
 
 private:
     const StoreDb &db();
-    std::unique_ptr<fmTRV518> openWindow();
     void calculate(fmTRV518 &form, const QString &bb = kBB, const QString &sc = kSC);
 
     std::map<QString, std::unique_ptr<StoreDb>> m_dbs;
@@ -183,13 +182,7 @@ void tst_stockwindow::init()
 {
     TRV_REQUIRE_DB(db());
     m_root = std::make_unique<ProgramRoot>();
-    InitGlobal();
-    db().share();
-    db().clear();
-    gUserID = QStringLiteral("tester");
-    gOPDate = StoredDate(QDate::currentDate());
-    gCommitPrintCountSheet = nullptr;
-    gCommitRewriteDailyFile = nullptr;
+    db().startWindowTest();
     m_seam = std::make_unique<ScriptedSeam>();
 }
 
@@ -197,14 +190,6 @@ void tst_stockwindow::cleanup()
 {
     m_seam.reset();
     m_root.reset();
-}
-
-std::unique_ptr<fmTRV518> tst_stockwindow::openWindow()
-{
-    auto form = std::make_unique<fmTRV518>();
-    form->ensureLoaded();
-    form->show();
-    return form;
 }
 
 void tst_stockwindow::calculate(fmTRV518 &form, const QString &bb, const QString &sc)
@@ -240,7 +225,7 @@ void tst_stockwindow::proposedPeriod()
     if (stored)
         db().count(QStringLiteral("2023/01/01"), param, QStringLiteral("x"), 1);
 
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     QCOMPARE(form->txtBBDate->text(), opening == QLatin1String("yesterday") ? Yesterday() : opening);
     QCOMPARE(form->txtSCDate->text(), Yesterday());
     QCOMPARE(IsGrey(form->txtBBDate), grey);
@@ -256,7 +241,7 @@ void tst_stockwindow::settingsOfTheWindow()
     db().param(QStringLiteral("ShiftMatRpt"), QStringLiteral("y"));
     SaveSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkSkipIdleMat"), QStringLiteral("Y"));
     SaveSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkTM88"), QStringLiteral("N"));
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     QCOMPARE(form->fvShiftMatRpt, QStringLiteral("Y"));
     QVERIFY(form->chkSkipIdleMat->isChecked());
     QVERIFY(!form->chkTM88->isChecked());
@@ -276,7 +261,7 @@ void tst_stockwindow::settingsOfTheWindow()
     QCOMPARE(GetSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkTM88")), QStringLiteral("N"));
 
     db().exec(QStringLiteral("DELETE FROM xxPARAM"));
-    QCOMPARE(openWindow()->fvShiftMatRpt, QStringLiteral("N"));
+    QCOMPARE(OpenCountWindow()->fvShiftMatRpt, QStringLiteral("N"));
 }
 
 void tst_stockwindow::calculationRefused_data()
@@ -307,7 +292,7 @@ void tst_stockwindow::calculationRefused()
     QFETCH(QString, message);
     if (materials)
         InsertFixture(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     form->fgEdit->setRows(2);
     form->fgEdit->setTextMatrix(1, CountCol::MatName, QStringLiteral("earlier"));
     form->txtMatType->setText(matType);
@@ -326,7 +311,7 @@ void tst_stockwindow::calculationRefused()
 void tst_stockwindow::firstRunTakesCountDate()
 {
     InsertFixture(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     calculate(*form, QString(), kSC);
     QCOMPARE(m_seam->messages(), QStringList{QStringLiteral("第一次執行本作業\r\n系統指定期初日期:2024/04/30")});
     QCOMPARE(form->txtBBDate->text(), QString());
@@ -348,7 +333,7 @@ void tst_stockwindow::refusedColumns()
 {
     QFETCH(int, col);
     InsertFixture(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     calculate(*form);
     m_seam->clear();
     const QString before = form->fgEdit->textMatrix(1, col);
@@ -370,7 +355,7 @@ void tst_stockwindow::refusedColumns()
 void tst_stockwindow::keypadOnlyOnStockCells()
 {
     InsertFixture(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     calculate(*form);
     m_seam->clear();
     const auto modals = [&] {
@@ -411,7 +396,7 @@ void tst_stockwindow::scrollButtons()
     for (int i = 0; i < 80; ++i)
         db().material(QStringLiteral("原料"), QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')),
                       QStringLiteral("物料%1").arg(i));
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     calculate(*form);
     QCOMPARE(form->fgEdit->rows(), 81);
     QCOMPARE(form->fgEdit->topRow(), 1);
@@ -465,7 +450,7 @@ void tst_stockwindow::commitRefused()
     QFETCH(bool, rows);
     QFETCH(QString, message);
     InsertFixture(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     if (rows)
         calculate(*form);
     form->txtBBDate->setText(bb);
@@ -508,7 +493,7 @@ void tst_stockwindow::laterCommitSteps()
         made << QStringLiteral("sheet");
     };
     gCommitRewriteDailyFile = [&](fmTRV518 &, const QString &date) { made << QStringLiteral("daily ") + date; };
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     calculate(*form, oneDay ? kSC : kBB);
     if (fails)
         form->fgEdit->setTextMatrix(2, CountCol::MatName, QString(101, u'x'));
@@ -532,7 +517,7 @@ void tst_stockwindow::laterCommitSteps()
 void tst_stockwindow::countFromCalculationToNextStart()
 {
     InsertFixture(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     FlexGrid *g = form->fgEdit;
     calculate(*form);
 
@@ -637,7 +622,7 @@ void tst_stockwindow::countFromCalculationToNextStart()
 
     // The next start proposes the next period.
     form.reset();
-    auto next = openWindow();
+    auto next = OpenCountWindow();
     QCOMPARE(next->txtBBDate->text(), QStringLiteral("2024/05/01"));
     QVERIFY(IsGrey(next->txtBBDate));
     QCOMPARE(next->txtSCDate->text(), Yesterday());
@@ -657,7 +642,7 @@ void tst_stockwindow::messagePanelBeeps()
 {
     QFETCH(int, beeps);
     QFETCH(int, heard);
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     m_seam->clear();
     if (beeps == -100)
         form->DispElaMsg(form->elaMsg, QStringLiteral("訊息"));

@@ -287,7 +287,6 @@ private slots:
 private:
     const StoreDb &db();
     bool sqliteOnly();
-    std::unique_ptr<fmTRV518> openWindow();
     void calculate(fmTRV518 &form, const QString &bb, const QString &sc);
     void commitCount(fmTRV518 &form, const QString &bb, const QString &sc);
     ListSeen reload(fmTRV518 &form, const QString &bb, const QString &sc);
@@ -333,13 +332,7 @@ void tst_storedcounts::init()
 {
     TRV_REQUIRE_DB(db());
     m_root = std::make_unique<ProgramRoot>();
-    InitGlobal();
-    db().share();
-    db().clear();
-    gUserID = QStringLiteral("tester");
-    gOPDate = StoredDate(QDate::currentDate());
-    gCommitPrintCountSheet = nullptr;
-    gCommitRewriteDailyFile = nullptr;
+    db().startWindowTest();
     m_seam = std::make_unique<ScriptedSeam>();
 }
 
@@ -347,14 +340,6 @@ void tst_storedcounts::cleanup()
 {
     m_seam.reset();
     m_root.reset();
-}
-
-std::unique_ptr<fmTRV518> tst_storedcounts::openWindow()
-{
-    auto form = std::make_unique<fmTRV518>();
-    form->ensureLoaded();
-    form->show();
-    return form;
 }
 
 void tst_storedcounts::calculate(fmTRV518 &form, const QString &bb, const QString &sc)
@@ -411,7 +396,7 @@ void tst_storedcounts::reloadList()
         db().count(Day(c.x()), Day(c.y()), kMilk, 1);
         db().count(Day(c.x()), Day(c.y()), kTea, 2);
     }
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     const QString bbBefore = form->txtBBDate->text();
     ListSeen seen;
     ScriptReloadList(*m_seam, &seen, -1);
@@ -449,7 +434,7 @@ void tst_storedcounts::reloadList()
 void tst_storedcounts::reloadCorrectCommitAgain()
 {
     InsertMaterials(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     FlexGrid *g = form->fgEdit;
     commitCount(*form, Day(kBB1), Day(kSC1));
     // What the first commit stored, cell by cell (numbers in plain form), by material number.
@@ -515,7 +500,7 @@ void tst_storedcounts::reloadCorrectCommitAgain()
 void tst_storedcounts::reloadWithCategory()
 {
     InsertMaterials(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     commitCount(*form, Day(kBB2), Day(kSC2));
     const int lidRNo = db().scalar(QStringLiteral("SELECT RNo FROM MATRPT WHERE MatName = ") + QuotStr(kLid)).toInt();
 
@@ -581,7 +566,7 @@ void tst_storedcounts::deleteCount()
     const QString bb = reloaded == 1 ? bb1 : Day(kBB2);
     const QString sc = reloaded == 1 ? sc1 : Day(kSC2);
 
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     form->txtMatType->setText(matType);
     reload(*form, bb, sc);
     QCOMPARE(form->fgEdit->rows(), matType.isEmpty() ? 4 : 3);
@@ -641,7 +626,7 @@ void tst_storedcounts::deleteRefused()
     InsertMaterials(db());
     for (const QString &name : {kMilk, kTea, kLid})
         db().count(Day(kBB2), Day(kSC2), name, 2);
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     if (rows)
         reload(*form, Day(kBB2), Day(kSC2));
     form->txtSCDate->setText(countBox);
@@ -682,7 +667,7 @@ void tst_storedcounts::pickDates()
     // The calendar opens at today's month the first time.
     const QDate today = QDate::currentDate();
     const auto dayText = [&](int day) { return DBDateDisp(QDate(today.year(), today.month(), day)); };
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     QLineEdit *target = box == QLatin1String("BB") ? form->txtBBDate : form->txtSCDate;
     form->txtBBDate->setText(openingDay ? dayText(openingDay) : QString());
     const QString before = target->text();
@@ -720,7 +705,7 @@ void tst_storedcounts::pickCategory()
     for (const QString &t : types)
         db().material(t, QStringLiteral("M%1").arg(++n), QStringLiteral("物料%1").arg(n));
     SaveSetting(QStringLiteral("TRV"), ProgramId(), QStringLiteral("MatType"), QStringLiteral("earlier"));
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     form->txtMatType->setText(QStringLiteral("earlier"));
     QStringList listed;
     m_seam->modalScripts.enqueue([&](QDialog &d) {
@@ -807,7 +792,7 @@ void tst_storedcounts::lookups()
     db().movement(QStringLiteral("2024/04/15"), quoted, 1);
     db().param(QStringLiteral("ShiftMatRpt"), shift);
 
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     // The buttons sit on the count tab, which a calculation or a reload opens.
     form->tabPage->setTabEnabled(fmTRV518::TabCount, true);
     form->tabPage->setCurrentIndex(fmTRV518::TabCount);
@@ -868,7 +853,7 @@ void tst_storedcounts::lookupsAddUpToTheGrid()
     db().delivery(Day(80), QStringLiteral("TRV9"), kTea, 100);
     db().movement(Day(50), kTea, 1, 1, 1, 1);
     db().param(QStringLiteral("ShiftMatRpt"), shift);
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     FlexGrid *g = form->fgEdit;
     calculate(*form, Day(kBB1), Day(kSC1));
     QCOMPARE(g->rows(), 4);
@@ -925,7 +910,7 @@ void tst_storedcounts::exportReadBack()
     if (!sqliteOnly())
         QSKIP("the export does not touch the database");
     InsertMaterials(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     FlexGrid *g = form->fgEdit;
     commitCount(*form, Day(kBB2), Day(kSC2));
     reload(*form, Day(kBB2), Day(kSC2));
@@ -983,7 +968,7 @@ void tst_storedcounts::exportFolder()
     if (!sqliteOnly())
         QSKIP("the export does not touch the database");
     QDir(m_root->root()).mkdir(QStringLiteral("out"));
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     form->txtSCDate->setText(QStringLiteral("2024/04/30"));
     if (picked != QLatin1String("-"))
         m_seam->fileAnswers.enqueue(m_root->root() + u'/' + picked);
@@ -1019,7 +1004,7 @@ void tst_storedcounts::exportFails()
     plain.write("kept");
     plain.close();
     InsertMaterials(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     calculate(*form, Day(kBB1), Day(kSC1));
     form->txtSCDate->setText(countBox);
     m_seam->clear();
@@ -1046,7 +1031,7 @@ void tst_storedcounts::exportFailureKeepsEarlierFile()
     if (!sqliteOnly())
         QSKIP("the export does not touch the database");
     InsertMaterials(db());
-    auto form = openWindow();
+    auto form = OpenCountWindow();
     FlexGrid *g = form->fgEdit;
     calculate(*form, Day(kBB1), Day(kSC1));
     const QString out = m_root->root() + QStringLiteral("/out");
