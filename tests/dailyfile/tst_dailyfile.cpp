@@ -34,14 +34,6 @@ const QString kTestDb = QStringLiteral("trv518_tst_dailyfile");
 const QString kDay = QStringLiteral("2024/01/31");
 const QString kStore = QStringLiteral("A01");
 
-QString PgString(const QString &database)
-{
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
-        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
-             database, qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
-             qEnvironmentVariable("TRV518_PG_PASSWORD"));
-}
-
 // The fixture day 2024/01/31 of store A01, with rows of other days and other
 // stores that must stay out. TK_I.DelMark is turned into a yes/no column.
 const char *const kFixture[] = {
@@ -290,15 +282,9 @@ void tst_dailyfile::initTestCase()
     m_conns[QStringLiteral("sqlite")] = lite;
 
     if (!trv::test::PgConnectionString().isEmpty()) {
-        Connection admin;
-        admin.setConnectionString(PgString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"))));
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + kTestDb);
-        admin.execute(QStringLiteral("CREATE DATABASE ") + kTestDb);
-        admin.execute(QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'UTC'").arg(kTestDb));
-        admin.close();
+        trv::test::CreatePgDatabase(kTestDb, {QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'UTC'").arg(kTestDb)});
         auto pg = std::make_shared<Connection>();
-        pg->setConnectionString(PgString(kTestDb));
+        pg->setConnectionString(trv::test::PgDatabaseString(kTestDb));
         pg->open();
         m_conns[QStringLiteral("postgresql")] = pg;
     }
@@ -314,12 +300,7 @@ void tst_dailyfile::cleanupTestCase()
 {
     gConn.reset();
     m_conns.clear();
-    if (trv::test::PgConnectionString().isEmpty())
-        return;
-    Connection admin;
-    admin.setConnectionString(PgString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"))));
-    admin.open();
-    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + kTestDb);
+    trv::test::DropPgDatabase(kTestDb);
 }
 
 Connection &tst_dailyfile::db()

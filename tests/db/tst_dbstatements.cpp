@@ -22,14 +22,6 @@ namespace {
 
 const QString kTestDb = QStringLiteral("trv518_tst_dbstatements");
 
-QString PgString(const QString &database)
-{
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
-        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
-             database, qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
-             qEnvironmentVariable("TRV518_PG_PASSWORD"));
-}
-
 // Runs a query and gives its first value.
 QVariant Scalar(Connection &conn, const QString &sql)
 {
@@ -105,18 +97,12 @@ void tst_dbstatements::initTestCase()
         return;
     // A database of this test's own, whose defaults are the opposite of what
     // the program needs, so the session settings have to do their work.
-    Connection admin;
-    admin.setConnectionString(PgString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"))));
-    admin.open();
-    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + kTestDb);
-    admin.execute(QStringLiteral("CREATE DATABASE ") + kTestDb);
-    admin.execute(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off").arg(kTestDb));
-    admin.execute(QStringLiteral("ALTER DATABASE %1 SET DateStyle = 'SQL, DMY'").arg(kTestDb));
-    admin.execute(QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'UTC'").arg(kTestDb));
-    admin.close();
+    trv::test::CreatePgDatabase(kTestDb, {QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off").arg(kTestDb),
+                                          QStringLiteral("ALTER DATABASE %1 SET DateStyle = 'SQL, DMY'").arg(kTestDb),
+                                          QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'UTC'").arg(kTestDb)});
 
     auto pg = std::make_unique<Connection>();
-    pg->setConnectionString(PgString(kTestDb));
+    pg->setConnectionString(trv::test::PgDatabaseString(kTestDb));
     pg->open();
     CreateStoreSchema(*pg);
     CreateMsgSchema(*pg);
@@ -150,12 +136,7 @@ void tst_dbstatements::initTestCase()
 void tst_dbstatements::cleanupTestCase()
 {
     m_conns.clear();
-    if (trv::test::PgConnectionString().isEmpty())
-        return;
-    Connection admin;
-    admin.setConnectionString(PgString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"))));
-    admin.open();
-    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + kTestDb);
+    trv::test::DropPgDatabase(kTestDb);
 }
 
 Connection &tst_dbstatements::db()

@@ -74,19 +74,6 @@ const char *const kFixture[] = {
     " ('A01', '2024/05/31 00:00:00', 'D', '2024/05/01 00:00:00', '砂糖', 1, 0, 10, 0)",
 };
 
-QString PgString(const QString &database)
-{
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
-        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
-             database, qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
-             qEnvironmentVariable("TRV518_PG_PASSWORD"));
-}
-
-QString AdminString()
-{
-    return PgString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
-}
-
 bool Inside(const QRect &outer, const QRect &inner)
 {
     return inner.left() >= outer.left() && inner.top() >= outer.top()
@@ -106,14 +93,9 @@ StockStores::StockStores(const QString &folder, const QString &pgDatabase) : m_p
     m_stores[QStringLiteral("sqlite")] = lite;
 
     if (!PgConnectionString().isEmpty()) {
-        Connection admin;
-        admin.setConnectionString(AdminString());
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase);
-        admin.execute(QStringLiteral("CREATE DATABASE ") + m_pgDatabase);
-        admin.close();
+        CreatePgDatabase(m_pgDatabase);
         auto pg = std::make_shared<Connection>();
-        pg->setConnectionString(PgString(m_pgDatabase));
+        pg->setConnectionString(PgDatabaseString(m_pgDatabase));
         pg->open();
         m_stores[QStringLiteral("postgresql")] = pg;
     }
@@ -131,10 +113,7 @@ StockStores::~StockStores()
     if (!pg)
         return;
     try {
-        Connection admin;
-        admin.setConnectionString(AdminString());
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase);
+        DropPgDatabase(m_pgDatabase);
     } catch (...) {
         // A database left behind is dropped by the next run.
     }

@@ -14,14 +14,6 @@
 namespace trv::test {
 namespace {
 
-QString PgString(const QString &database)
-{
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
-        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
-             database, qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
-             qEnvironmentVariable("TRV518_PG_PASSWORD"));
-}
-
 void CreateSchema(Connection &conn, const QString &schema)
 {
     if (schema == QLatin1String("store"))
@@ -56,12 +48,8 @@ QString FreshDatabase(const QString &engine, const QString &folder, const QStrin
         text = QStringLiteral("Provider=SQLite;Data Source=") + file;
     } else {
         const QString database = QStringLiteral("trv518_") + name.toLower();
-        Connection admin;
-        admin.setConnectionString(PgString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"))));
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-        admin.execute(QStringLiteral("CREATE DATABASE ") + database);
-        text = PgString(database);
+        CreatePgDatabase(database);
+        text = PgDatabaseString(database);
     }
     if (!schema.isEmpty())
         CreateSchema(*OpenDb(text), schema);

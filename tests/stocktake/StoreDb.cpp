@@ -14,23 +14,6 @@
 #include "stocktake/fmTRV518.h"
 
 namespace trv::test {
-namespace {
-
-QString PgString(const QString &database)
-{
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
-        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
-             database, qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
-             qEnvironmentVariable("TRV518_PG_PASSWORD"));
-}
-
-QString AdminDb()
-{
-    return qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"));
-}
-
-} // namespace
-
 StoreDb::StoreDb(const QString &engine, const QString &name) : m_engine(engine)
 {
     if (engine == QLatin1String("sqlite")) {
@@ -41,12 +24,8 @@ StoreDb::StoreDb(const QString &engine, const QString &name) : m_engine(engine)
         if (PgConnectionString().isEmpty())
             return;
         m_dbName = QStringLiteral("trv518_") + name;
-        Connection admin;
-        admin.setConnectionString(PgString(AdminDb()));
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName);
-        admin.execute(QStringLiteral("CREATE DATABASE ") + m_dbName);
-        m_cs = PgString(m_dbName);
+        CreatePgDatabase(m_dbName);
+        m_cs = PgDatabaseString(m_dbName);
     }
     m_conn = connect();
     CreateStoreSchema(*m_conn);
@@ -58,10 +37,7 @@ StoreDb::~StoreDb()
     if (m_dbName.isEmpty())
         return;
     try {
-        Connection admin;
-        admin.setConnectionString(PgString(AdminDb()));
-        admin.open();
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName);
+        DropPgDatabase(m_dbName);
     } catch (...) {
     }
 }

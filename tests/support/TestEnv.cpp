@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "config/Globals.h"
+#include "db/Connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,17 +33,45 @@ void ProgramRoot::writeIni(const QByteArray &bytes, const QString &name) const
         f.write(bytes);
 }
 
+QString PgDatabaseString(const QString &database)
+{
+    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
+        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
+             database, qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
+             qEnvironmentVariable("TRV518_PG_PASSWORD"));
+}
+
 QString PgConnectionString()
 {
-    const QByteArray port = qgetenv("TRV518_PG_PORT");
-    if (port.isEmpty())
+    if (qgetenv("TRV518_PG_PORT").isEmpty())
         return {};
-    const QString host = qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1"));
-    const QString db = qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"));
-    const QString user = qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518"));
-    const QString pwd = qEnvironmentVariable("TRV518_PG_PASSWORD");
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4;Password=%5")
-        .arg(host, QString::fromLatin1(port), db, user, pwd);
+    return PgDatabaseString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")));
+}
+
+namespace {
+
+void InServerDatabase(const QStringList &statements)
+{
+    Connection admin;
+    admin.setConnectionString(PgConnectionString());
+    admin.open();
+    for (const QString &sql : statements)
+        admin.execute(sql);
+}
+
+} // namespace
+
+void CreatePgDatabase(const QString &name, const QStringList &settings)
+{
+    InServerDatabase(QStringList{QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name),
+                                 QStringLiteral("CREATE DATABASE ") + name}
+                     + settings);
+}
+
+void DropPgDatabase(const QString &name)
+{
+    if (!PgConnectionString().isEmpty())
+        InServerDatabase({QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)});
 }
 
 bool UnderCI()

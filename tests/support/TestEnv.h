@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +28,14 @@ private:
 // The PostgreSQL server that scripts/test.sh started, as a connection string
 // naming PostgreSQL; empty when none runs.
 QString PgConnectionString();
+// The connection string of a database on that server.
+QString PgDatabaseString(const QString &database);
+// Makes database `name` on that server anew (dropped first when it is
+// there, also while others are connected), then runs `settings` (such as
+// ALTER DATABASE statements) in the server's own database.
+void CreatePgDatabase(const QString &name, const QStringList &settings = {});
+// Drops database `name` on that server when it is there.
+void DropPgDatabase(const QString &name);
 // True under CI, where a missing server is a failure rather than a skip.
 bool UnderCI();
 
