@@ -58,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -95,27 +96,47 @@ double PeakMiB()
 
 struct Sample {
     double seconds = 0;
+    double cpu = 0;  // processor seconds of this process
     double peak = 0;
+};
+
+// Wall and processor time from one start.
+class Clock {
+public:
+    Clock() { m_wall.start(); m_cpu = CpuNow(); }
+    double wall() const { return m_wall.nsecsElapsed() / 1e9; }
+    double cpu() const { return CpuNow() - m_cpu; }
+
+private:
+    static double CpuNow()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    }
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
 };
 
 // Runs `prepare` (not timed) and `step` (timed) `reps` times; gives the
 // median time and the highest peak.
 Sample Measure(int reps, const std::function<void()> &prepare, const std::function<void()> &step)
 {
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     double peak = 0;
     for (int i = 0; i < reps; ++i) {
         if (prepare)
             prepare();
         ResetPeak();
-        QElapsedTimer t;
-        t.start();
+        const Clock clock;
         step();
-        times.push_back(t.nsecsElapsed() / 1e9);
+        times.push_back(clock.wall());
+        cpus.push_back(clock.cpu());
         peak = std::max(peak, PeakMiB());
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak};
+    std::sort(cpus.begin(), cpus.end());
+    return {times[times.size() / 2], cpus[cpus.size() / 2], peak};
 }
 
 // One line of the table: the program's figure on each engine, the
@@ -123,6 +144,7 @@ Sample Measure(int reps, const std::function<void()> &prepare, const std::functi
 struct Figure {
     std::optional<Sample> fast;
     std::optional<double> reference;  // seconds
+    double referenceCpu = 0;          // processor seconds
     bool estimated = false;           // reference scaled up from a sample
     QString note;                     // e.g. "same rows" / "ROWS DIFFER"
     bool failed = false;              // results differ from the reference
@@ -278,10 +300,10 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
     });
     Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
     if (withIndexes && sample <= 0) {
-        QElapsedTimer t;
-        t.start();
+        const Clock clock;
         CalculateIntoGrid(conn, materials, NewCountGrid(refGrid), CountPath::Reference);
-        f.reference = t.nsecsElapsed() / 1e9;
+        f.reference = clock.wall();
+        f.referenceCpu = clock.cpu();
         QString difference;
         f.failed = !SameGrids(*fastGrid, *refGrid, difference);
         f.note = f.failed ? QStringLiteral("DIFFERS: ") + difference : QStringLiteral("same cells");
@@ -291,10 +313,11 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
         const size_t step = std::max<size_t>(1, materials.size() / size_t(std::max(1, sample)));
         for (size_t i = 0; i < materials.size(); i += step)
             some.push_back(materials[i]);
-        QElapsedTimer t;
-        t.start();
+        const Clock clock;
         CalculateIntoGrid(conn, some, NewCountGrid(refGrid), CountPath::Reference);
-        f.reference = t.nsecsElapsed() / 1e9 * double(materials.size()) / double(some.size());
+        const double scale = double(materials.size()) / double(some.size());
+        f.reference = clock.wall() * scale;
+        f.referenceCpu = clock.cpu() * scale;
         f.estimated = true;
         // The sampled rows against the same rows of the program's grid.
         bool same = true;
@@ -342,11 +365,11 @@ void BenchCommit(const QString &engine, Connection &conn, int reps)
     // One insert and one identity query per row, each its own transaction.
     conn.execute(clear);
     const int n = std::min<int>(500, int(records.size()));
-    QElapsedTimer t;
-    t.start();
+    const Clock clock;
     for (int i = 0; i < n; ++i)
         InsertMatRpt(conn, records[size_t(i)]);
-    f.reference = t.nsecsElapsed() / 1e9 * double(records.size()) / n;
+    f.reference = clock.wall() * double(records.size()) / n;
+    f.referenceCpu = clock.cpu() * double(records.size()) / n;
     f.estimated = true;
     conn.execute(clear);
     f.failed = !inOrder;
@@ -378,10 +401,10 @@ void BenchSummary(const QString &engine, Connection &conn, int reps, bool refere
         f.note = QStringLiteral("%1 rows").arg(fast.size());
         return;
     }
-    QElapsedTimer t;
-    t.start();
+    const Clock clock;
     const QStringList slow = PeriodSummaryRows(conn, kYearBB, kMonthSC, SummaryMethod::PerMaterial);
-    f.reference = t.nsecsElapsed() / 1e9;
+    f.reference = clock.wall();
+    f.referenceCpu = clock.cpu();
     f.failed = slow != fast;
     f.note = f.failed ? QStringLiteral("ROWS DIFFER") : QStringLiteral("same rows");
 }
@@ -525,10 +548,19 @@ void PrintTable(int materials, const QStringList &engines)
             QString ref, ratio;
             bool ok = !f.failed && (!held || r.limit <= 0 || s <= r.limit);
             if (f.reference) {
+                const auto times = [](double x) {
+                    return QStringLiteral("%1×").arg(x >= 100 ? QString::number(x, 'f', 0) : QString::number(x, 'f', 1));
+                };
                 ref = (f.estimated ? QStringLiteral("≈") : QString()) + Seconds(*f.reference);
-                const double x = *f.reference / s;
-                ratio = QStringLiteral("%1×").arg(x >= 100 ? QString::number(x, 'f', 0) : QString::number(x, 'f', 1));
-                ok = ok && (!held || r.minRatio <= 0 || x >= r.minRatio);
+                double judged = *f.reference / s;
+                ratio = times(judged);
+                // SQLite works inside this process: its processor time says
+                // what each path costs, whatever else the machine runs.
+                if (e == QLatin1String("sqlite") && f.referenceCpu > 0 && f.fast->cpu > 0) {
+                    judged = f.referenceCpu / f.fast->cpu;
+                    ratio += QStringLiteral(" (cpu %1)").arg(times(judged));
+                }
+                ok = ok && (!held || r.minRatio <= 0 || judged >= r.minRatio);
             }
             if (f.fast->peak > 300)
                 ok = false;
@@ -636,7 +668,9 @@ int main(int argc, char **argv)
         PrintTable(materials, engines);
     }
     std::printf("\nMedian of %d runs; ≈ marks a reference scaled up from a sample; peak is the resident "
-                "high-water mark of the step (start-up: of the program's own process).\n",
+                "high-water mark of the step (start-up: of the program's own process). On SQLite, whose work all "
+                "runs inside this process, the ratio held to its target is that of processor time (cpu); wall "
+                "time on a shared machine swings with what else runs.\n",
                 reps);
     SetSeam(nullptr);
     return gMissed ? 1 : 0;

@@ -171,7 +171,7 @@ public:
             capacity *= 2;
         m_slots.assign(capacity, Slot{});
         m_names.reserve(expected);
-        Recordset rs = conn.execute(sql);
+        Recordset rs = conn.openStream(sql);
         m_width = std::max(0, rs.fieldCount() - 1);
         m_values.reserve(expected * m_width);
         while (!rs.eof()) {
