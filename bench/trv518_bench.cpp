@@ -265,7 +265,13 @@ FlexGrid &NewCountGrid(std::unique_ptr<FlexGrid> &holder)
     return *holder;
 }
 
-// Cell for cell the same, numbers compared at the data's three decimals.
+// The same cell text, numbers compared at the data's three decimals.
+bool SameCell(const QString &x, const QString &y)
+{
+    return x == y || (IsNumeric(x) && IsNumeric(y) && std::fabs(ReadNum(x) - ReadNum(y)) < 0.0005);
+}
+
+// Cell for cell the same.
 bool SameGrids(const FlexGrid &a, const FlexGrid &b, QString &difference)
 {
     if (a.rows() != b.rows()) {
@@ -275,9 +281,7 @@ bool SameGrids(const FlexGrid &a, const FlexGrid &b, QString &difference)
     for (int r = 1; r < a.rows(); ++r) {
         for (int c = 0; c < kCountCols; ++c) {
             const QString x = a.textMatrix(r, c), y = b.textMatrix(r, c);
-            if (x == y)
-                continue;
-            if (IsNumeric(x) && IsNumeric(y) && std::fabs(ReadNum(x) - ReadNum(y)) < 0.0005)
+            if (SameCell(x, y))
                 continue;
             difference = QStringLiteral("row %1 column %2: %3 against %4").arg(r).arg(c).arg(x, y);
             return false;
@@ -326,7 +330,7 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
             const int fr = 1 + int((r - 1) * step);
             for (int c = 0; c < kCountCols && same; ++c) {
                 const QString x = refGrid->textMatrix(r, c), y = fastGrid->textMatrix(fr, c);
-                if (x != y && !(IsNumeric(x) && IsNumeric(y) && std::fabs(ReadNum(x) - ReadNum(y)) < 0.0005)) {
+                if (!SameCell(x, y)) {
                     same = false;
                     difference = QStringLiteral("row %1 column %2: %3 against %4").arg(fr).arg(c).arg(y, x);
                 }

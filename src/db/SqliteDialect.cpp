@@ -95,8 +95,10 @@ int TwoDigits(const char *s)
     return (s[0] - '0') * 10 + (s[1] - '0');
 }
 
-// The key of a valid date written exactly as the program stores it.
-bool PlainStoredKey(QByteArrayView s, char key[19])
+// True for "dddd/dd/dd" or "dddd/dd/dd dd:dd:dd" (a date or not): such a
+// text is its own key when it is a date and is compared as it stands when
+// it is not, so two of the same length compare byte by byte either way.
+bool PlainShape(QByteArrayView s)
 {
     const qsizetype n = s.size();
     if ((n != 10 && n != 19) || s[4] != '/' || s[7] != '/')
@@ -105,18 +107,28 @@ bool PlainStoredKey(QByteArrayView s, char key[19])
         if (!IsDigit(s[i]))
             return false;
     }
+    if (n == 10)
+        return true;
+    if (s[10] != ' ' || s[13] != ':' || s[16] != ':')
+        return false;
+    for (int i : {11, 12, 14, 15, 17, 18}) {
+        if (!IsDigit(s[i]))
+            return false;
+    }
+    return true;
+}
+
+// The key of a valid date written exactly as the program stores it.
+bool PlainStoredKey(QByteArrayView s, char key[19])
+{
+    if (!PlainShape(s))
+        return false;
     const int year = TwoDigits(s.data()) * 100 + TwoDigits(s.data() + 2);
     const int month = TwoDigits(s.data() + 5);
     const int day = TwoDigits(s.data() + 8);
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
-    if (n == 19) {
-        if (s[10] != ' ' || s[13] != ':' || s[16] != ':')
-            return false;
-        for (int i : {11, 12, 14, 15, 17, 18}) {
-            if (!IsDigit(s[i]))
-                return false;
-        }
+    if (s.size() == 19) {
         if (TwoDigits(s.data() + 11) >= 24 || TwoDigits(s.data() + 14) >= 60 || TwoDigits(s.data() + 17) >= 60)
             return false;
         std::memcpy(key, s.data(), 19);
@@ -231,33 +243,6 @@ bool StoredDateKey(QByteArrayView text, char key[19])
     Put(key + 17, p.second, 2);
     return true;
 }
-
-namespace {
-
-// True for "dddd/dd/dd" or "dddd/dd/dd dd:dd:dd" (a date or not): such a
-// text is its own key when it is a date and is compared as it stands when
-// it is not, so two of the same length compare byte by byte either way.
-bool PlainShape(QByteArrayView s)
-{
-    const qsizetype n = s.size();
-    if ((n != 10 && n != 19) || s[4] != '/' || s[7] != '/')
-        return false;
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!IsDigit(s[i]))
-            return false;
-    }
-    if (n == 10)
-        return true;
-    if (s[10] != ' ' || s[13] != ':' || s[16] != ':')
-        return false;
-    for (int i : {11, 12, 14, 15, 17, 18}) {
-        if (!IsDigit(s[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 int CompareStoredDates(QByteArrayView a, QByteArrayView b)
 {

@@ -60,13 +60,13 @@ void ScheduleScreenshot()
     const QString file = qEnvironmentVariable("TRV518_SCREENSHOT");
     if (file.isEmpty())
         return;
-    auto *clock = new QElapsedTimer;
-    clock->start();
+    QElapsedTimer clock;
+    clock.start();
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, qApp, [file, clock] {
         const bool shown = gMainForm && gMainForm->isVisible();
         QWidget *w = QApplication::activeModalWidget();
-        if (!(shown && !w) && clock->elapsed() < 2500)
+        if (!(shown && !w) && clock.elapsed() < 2500)
             return;
         if (!w && shown)
             w = gMainForm;

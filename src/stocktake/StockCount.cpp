@@ -9,7 +9,6 @@
 #include "stocktake/NumberForm.h"
 
 #include <QDate>
-#include <QHash>
 #include <cmath>
 #include <optional>
 #include <vector>
