@@ -2,6 +2,7 @@
 
 #include "db/ConnectionString.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -76,6 +77,19 @@ public:
     virtual qint64 run(const QList<QString> &values) = 0;
 };
 
+// One row of a scan, read where the engine holds it; valid during the visit
+// only.
+class ScanRow {
+public:
+    virtual ~ScanRow() = default;
+    virtual bool isNull(int col) const = 0;
+    // The field as UTF-8 text.
+    virtual QByteArrayView text(int col) const = 0;
+    // The field as a number, read as the engine's own arithmetic reads it.
+    virtual double number(int col) const = 0;
+};
+using RowVisitor = std::function<void(const ScanRow &)>;
+
 // One engine behind a Connection. Every failure throws AppError carrying the
 // engine's own error number and text.
 class Backend {
@@ -90,6 +104,9 @@ public:
     // Engines that bind values cheaply give a row statement; the others
     // give none and their callers write literals.
     virtual std::unique_ptr<RowStatement> prepareRows(const QString &) { return nullptr; }
+    // Engines that can hand out a row's fields in place visit each row of
+    // the query and give true; the others give false and run nothing.
+    virtual bool scan(const QString &, const RowVisitor &) { return false; }
     virtual void setCommandTimeout(int seconds) = 0;
     virtual void beginTrans() = 0;
     virtual void commitTrans() = 0;

@@ -276,6 +276,13 @@ Recordset Connection::openStream(const QString &sql)
     return d->makeRecordset(result);
 }
 
+bool Connection::scan(const QString &sql, const RowVisitor &visit)
+{
+    Backend &backend = d->openBackend();
+    d->settleStreams();
+    return backend.scan(sql, visit);
+}
+
 PreparedQuery Connection::prepare(const QString &sql, int paramSize)
 {
     Backend &backend = d->openBackend();

@@ -81,6 +81,11 @@ public:
     // faster than it binds (all but SQLite).
     PreparedRows prepareRows(const QString &sql);
 
+    // Visits each row of a query where the engine holds it, for long results
+    // summed up on the way; false when the engine cannot (nothing runs
+    // then). The visit must not run statements on this connection.
+    bool scan(const QString &sql, const RowVisitor &visit);
+
     void beginTrans();
     void commitTrans();
     void rollbackTrans();

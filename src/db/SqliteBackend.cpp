@@ -140,6 +140,34 @@ QVariant ReadValue(sqlite3_stmt *stmt, int col, int type)
 }
 
 // The rows of a statement, stepped one at a time.
+// The statement clock of a backend, running while the object lives.
+class ClockRun {
+public:
+    explicit ClockRun(SqliteBackend &backend) : m_backend(backend) { m_backend.startClock(); }
+    ~ClockRun() { m_backend.stopClock(); }
+    ClockRun(const ClockRun &) = delete;
+    ClockRun &operator=(const ClockRun &) = delete;
+
+private:
+    SqliteBackend &m_backend;
+};
+
+// The current row of a statement, read in place.
+class ScanRowOf final : public ScanRow {
+public:
+    explicit ScanRowOf(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    bool isNull(int col) const override { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+    QByteArrayView text(int col) const override
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        return QByteArrayView(p, sqlite3_column_bytes(m_stmt, col));
+    }
+    double number(int col) const override { return sqlite3_column_double(m_stmt, col); }
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
 class SqliteRows final : public RowSource {
 public:
     SqliteRows(SqliteBackend &backend, sqlite3_stmt *stmt, bool owned, QList<int> types)
@@ -518,31 +546,13 @@ void SqliteBackend::setCommandTimeout(int seconds)
 
 StatementResult SqliteBackend::run(const QString &sql, bool stream)
 {
-    if (!m_db)
-        throw AppError(DbErr::ObjectClosed, QStringLiteral("Operation is not allowed when the connection is closed."));
-    const QByteArray utf8 = TranslateLeftRight(sql).toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    const char *tail = nullptr;
-    startClock();
-    struct ClockStop {
-        SqliteBackend *b;
-        ~ClockStop() { b->stopClock(); }
-    } clockStop{this};
-
-    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail);
-    if (rc != SQLITE_OK)
-        ThrowSqlite(m_db, *this, rc);
-    if (!stmt)
-        throw AppError(DbErr::InvalidArgument, QStringLiteral("The statement is empty."));
-    if (!OnlyTrailingNoise(tail)) {
-        sqlite3_finalize(stmt);
-        throw AppError(SQLITE_ERROR, QStringLiteral("Only one statement may run at a time; text follows the first one."));
-    }
+    const ClockRun clock(*this);
+    sqlite3_stmt *stmt = prepareOne(sql);
 
     StatementResult result;
     if (sqlite3_column_count(stmt) == 0) {
         const qint64 before = sqlite3_total_changes64(m_db);
-        rc = sqlite3_step(stmt);
+        int rc = sqlite3_step(stmt);
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE) {
@@ -582,15 +592,7 @@ StatementResult SqliteBackend::run(const QString &sql, bool stream)
 
 std::unique_ptr<PreparedStatement> SqliteBackend::prepare(const QString &sql, int paramSize)
 {
-    if (!m_db)
-        throw AppError(DbErr::ObjectClosed, QStringLiteral("Operation is not allowed when the connection is closed."));
-    const QByteArray utf8 = TranslateLeftRight(sql).toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        ThrowSqlite(m_db, *this, rc);
-    if (!stmt)
-        throw AppError(DbErr::InvalidArgument, QStringLiteral("The statement is empty."));
+    sqlite3_stmt *stmt = prepareOne(sql);
     if (sqlite3_bind_parameter_count(stmt) != 1) {
         sqlite3_finalize(stmt);
         throw AppError(DbErr::InvalidArgument, QStringLiteral("A prepared statement takes exactly one ? parameter."));
@@ -600,16 +602,40 @@ std::unique_ptr<PreparedStatement> SqliteBackend::prepare(const QString &sql, in
 
 std::unique_ptr<RowStatement> SqliteBackend::prepareRows(const QString &sql)
 {
+    sqlite3_stmt *stmt = prepareOne(sql);
+    return std::make_unique<SqliteRowStatement>(*this, stmt);
+}
+
+sqlite3_stmt *SqliteBackend::prepareOne(const QString &sql)
+{
     if (!m_db)
         throw AppError(DbErr::ObjectClosed, QStringLiteral("Operation is not allowed when the connection is closed."));
     const QByteArray utf8 = TranslateLeftRight(sql).toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail);
     if (rc != SQLITE_OK)
         ThrowSqlite(m_db, *this, rc);
     if (!stmt)
         throw AppError(DbErr::InvalidArgument, QStringLiteral("The statement is empty."));
-    return std::make_unique<SqliteRowStatement>(*this, stmt);
+    if (!OnlyTrailingNoise(tail)) {
+        sqlite3_finalize(stmt);
+        throw AppError(SQLITE_ERROR, QStringLiteral("Only one statement may run at a time; text follows the first one."));
+    }
+    return stmt;
+}
+
+bool SqliteBackend::scan(const QString &sql, const RowVisitor &visit)
+{
+    const ClockRun clock(*this);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> stmt(prepareOne(sql), sqlite3_finalize);
+    const ScanRowOf row(stmt.get());
+    int rc = sqlite3_step(stmt.get());
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get()))
+        visit(row);
+    if (rc != SQLITE_DONE)
+        ThrowSqlite(m_db, *this, rc);
+    return true;
 }
 
 void SqliteBackend::execSimple(const char *sql)

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace trv {
 
@@ -26,6 +27,7 @@ public:
     StatementResult run(const QString &sql, bool stream) override;
     std::unique_ptr<PreparedStatement> prepare(const QString &sql, int paramSize) override;
     std::unique_ptr<RowStatement> prepareRows(const QString &sql) override;
+    bool scan(const QString &sql, const RowVisitor &visit) override;
     void setCommandTimeout(int seconds) override;
     void beginTrans() override;
     void commitTrans() override;
@@ -40,6 +42,7 @@ public:
 
 private:
     void execSimple(const char *sql);
+    sqlite3_stmt *prepareOne(const QString &sql);
 
     QString m_name;
     QSqlDatabase m_qt;

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -131,87 +132,66 @@ QString AdjustAllSQL(const QString &bb, const QString &sc)
         + QStringLiteral(" ORDER BY RNo");
 }
 
-// True when an index of MatOrder on SQLite begins with MatName.
-bool DeliveriesIndexedByName(Connection &conn)
+QString DeliveryAllSQL(const QString &bb, const QString &sc, const QString &shift)
 {
-    Recordset rs = conn.execute(QStringLiteral(
-        "SELECT count(*) FROM sqlite_master m, pragma_index_info(m.name) i WHERE m.type = 'index' "
-        "AND lower(m.tbl_name) = 'matorder' AND i.seqno = 0 AND lower(i.name) = 'matname'"));
-    return !rs.eof() && rs.value(0).toLongLong() > 0;
-}
-
-QString DeliveryAllSQL(Connection &conn, const QString &bb, const QString &sc, const QString &shift)
-{
-    // SQLite would sort a month of deliveries to group them; looking them up
-    // per material name through an index that begins with MatName is
-    // quicker. The names are those the literals of the materials a count
-    // shows match ("PM" ones are never counted).
-    if (conn.engine() == Engine::SQLite && DeliveriesIndexedByName(conn))
-        return QStringLiteral("SELECT d.MatName, (Select sum(Qty) from MatOrder o Where ")
-            + DeliveryOrderNoCondition(shift) + QStringLiteral("   And o.MatName = d.MatName")
-            + QStringLiteral("   And o.OrderDate >= ") + QD(bb) + QStringLiteral("   And o.OrderDate <= ") + QD(sc)
-            + QStringLiteral(") AS SumQty FROM (SELECT DISTINCT coalesce(trim(MatName, ' '), '') AS MatName FROM MATLIST")
-            + QStringLiteral(" WHERE MatType <> ") + QS(QStringLiteral("PM")) + QStringLiteral(") d");
     return QStringLiteral("Select MatName, sum(Qty) as SumQty from MatOrder ") + QStringLiteral(" Where ")
         + DeliveryOrderNoCondition(shift) + QStringLiteral("   And OrderDate >= ") + QD(bb)
         + QStringLiteral("   And OrderDate <= ") + QD(sc) + QStringLiteral(" Group By MatName");
 }
 
-// The values of the first row per material name of a query whose first
-// field is MatName, kept side by side in one list. The names are found
-// through an open-addressed table that keeps each name's hash, so that a
-// probe compares texts only when the hashes agree.
-class FirstByName {
+// The rows the grouped statements add up, one per movement or delivery.
+QString MovementRowsSQL(const QString &bb, const QString &sc)
+{
+    return QStringLiteral("SELECT MatName, InQty, SInQty, SOutQty, ScrapQty From MATIO Where OPDate >= ") + QD(bb)
+        + QStringLiteral("   And StoreID = ") + QS(kStoreCode) + QStringLiteral("   and OPDate <=  ") + QD(sc);
+}
+
+QString DeliveryRowsSQL(const QString &bb, const QString &sc, const QString &shift)
+{
+    return QStringLiteral("Select MatName, Qty from MatOrder ") + QStringLiteral(" Where ")
+        + DeliveryOrderNoCondition(shift) + QStringLiteral("   And OrderDate >= ") + QD(bb)
+        + QStringLiteral("   And OrderDate <= ") + QD(sc);
+}
+
+// The slots of an open-addressed table of names: each keeps its name's hash,
+// so that a probe compares names only when the hashes agree.
+struct NameSlot {
+    size_t hash = 0;
+    qsizetype entry = -1;
+};
+
+size_t Capacity(qsizetype names)
+{
+    size_t capacity = 64;
+    while (capacity < size_t(names) * 2)
+        capacity *= 2;
+    return capacity;
+}
+
+// Names and the entry each was given.
+class NameIndex {
 public:
-    FirstByName(Connection &conn, const QString &sql, qsizetype expected)
-    {
-        size_t capacity = 64;
-        while (capacity < size_t(expected) * 2)
-            capacity *= 2;
-        m_slots.assign(capacity, Slot{});
-        m_names.reserve(expected);
-        Recordset rs = conn.openStream(sql);
-        m_width = std::max(0, rs.fieldCount() - 1);
-        m_values.reserve(expected * m_width);
-        while (!rs.eof()) {
-            const QVariant name = rs.value(0);
-            if (!name.isNull() && add(name.toString())) {
-                for (int i = 1; i <= m_width; ++i)
-                    m_values.append(rs.value(i));
-            }
-            rs.moveNext();
-        }
-        rs.close();
-    }
-    // The row's values after the name, or nullptr when no row has the name.
-    const QVariant *find(const QString &name) const
+    explicit NameIndex(qsizetype expected) : m_slots(Capacity(expected)) { m_names.reserve(expected); }
+    // The entry of a name, or -1.
+    qsizetype find(QStringView name) const
     {
         const size_t h = qHash(name);
-        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            const Slot &s = m_slots[i];
-            if (s.entry < 0)
-                return nullptr;
-            if (s.hash == h && m_names[s.entry] == name)
-                return m_values.constData() + s.entry * m_width;
+        for (size_t i = h & mask();; i = (i + 1) & mask()) {
+            const NameSlot &s = m_slots[i];
+            if (s.entry < 0 || (s.hash == h && m_names[s.entry] == name))
+                return s.entry;
         }
     }
-
-private:
-    struct Slot {
-        size_t hash = 0;
-        qsizetype entry = -1;
-    };
-
-    // Records a name not seen before; false when it was seen.
-    bool add(const QString &name)
+    // Gives the name the next entry; false when it has one already.
+    bool insert(const QString &name)
     {
         if (m_names.size() * 2 >= qsizetype(m_slots.size()))
             grow();
         const size_t h = qHash(name);
-        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            Slot &s = m_slots[i];
+        for (size_t i = h & mask();; i = (i + 1) & mask()) {
+            NameSlot &s = m_slots[i];
             if (s.entry < 0) {
-                s = Slot{h, m_names.size()};
+                s = NameSlot{h, m_names.size()};
                 m_names.append(name);
                 return true;
             }
@@ -219,22 +199,191 @@ private:
                 return false;
         }
     }
+
+private:
+    size_t mask() const { return m_slots.size() - 1; }
     void grow()
     {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.size() * 2, Slot{});
-        for (const Slot &s : old) {
+        std::vector<NameSlot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, NameSlot{});
+        for (const NameSlot &s : old) {
             if (s.entry < 0)
                 continue;
-            size_t i = s.hash & (m_slots.size() - 1);
+            size_t i = s.hash & mask();
             while (m_slots[i].entry >= 0)
-                i = (i + 1) & (m_slots.size() - 1);
+                i = (i + 1) & mask();
             m_slots[i] = s;
         }
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<NameSlot> m_slots;
     QList<QString> m_names;
+};
+
+// A quick hash of a name's bytes, eight at a time.
+size_t HashBytes(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    qsizetype n = bytes.size();
+    quint64 h = quint64(n) * 0x9E3779B97F4A7C15ULL;
+    for (; n >= 8; n -= 8, p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, p, size_t(n));
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ULL;
+    }
+    return size_t(h ^ (h >> 29));
+}
+
+// Sums per name of the fields that follow the name in rows that go by, as
+// Sum() adds them: a field no row gave a value stays null. The names are
+// kept as their UTF-8 bytes, one after the other in one buffer; the table
+// is kept small (a part of the hash and the entry per slot), since every row
+// probes it.
+class RunningSums {
+public:
+    RunningSums(int width, qsizetype expected) : m_width(width), m_slots(Capacity(expected))
+    {
+        Q_ASSERT(width <= 32);
+        m_names.reserve(size_t(expected));
+        m_totals.reserve(size_t(expected * width));
+    }
+    void add(const ScanRow &row)
+    {
+        if (row.isNull(0))
+            return;
+        const size_t entry = size_t(entryOf(row.text(0)));
+        double *totals = m_totals.data() + entry * size_t(m_width);
+        for (int i = 0; i < m_width; ++i) {
+            if (!row.isNull(i + 1)) {
+                totals[i] += row.number(i + 1);
+                m_names[entry].counted |= 1u << i;
+            }
+        }
+    }
+    qsizetype size() const { return qsizetype(m_names.size()); }
+    QString name(qsizetype entry) const { return QString::fromUtf8(bytes(m_names[entry])); }
+    QVariant sum(qsizetype entry, int field) const
+    {
+        if (!(m_names[entry].counted & (1u << field)))
+            return {};
+        return m_totals[size_t(entry * m_width + field)];
+    }
+
+private:
+    struct Slot {
+        quint32 tag = 0;
+        qint32 entry = -1;
+    };
+    struct Name {
+        qsizetype start;
+        qsizetype size;
+        quint32 counted; // a bit per field that had a value
+    };
+    QByteArrayView bytes(const Name &n) const { return QByteArrayView(m_bytes).sliced(n.start, n.size); }
+    qint32 entryOf(QByteArrayView name)
+    {
+        if (size() * 2 >= qsizetype(m_slots.size()))
+            grow();
+        const size_t h = HashBytes(name);
+        const quint32 tag = quint32(h >> 32);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot &s = m_slots[i];
+            if (s.entry < 0) {
+                s = Slot{tag, qint32(m_names.size())};
+                m_names.push_back(Name{m_bytes.size(), name.size(), 0});
+                m_bytes.append(name);
+                m_totals.resize(m_totals.size() + size_t(m_width), 0.0);
+                return s.entry;
+            }
+            if (s.tag == tag && bytes(m_names[s.entry]) == name)
+                return s.entry;
+        }
+    }
+    void grow()
+    {
+        m_slots.assign(m_slots.size() * 2, Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (qsizetype e = 0; e < size(); ++e) {
+            const size_t h = HashBytes(bytes(m_names[e]));
+            size_t i = h & mask;
+            while (m_slots[i].entry >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = Slot{quint32(h >> 32), qint32(e)};
+        }
+    }
+
+    int m_width;
+    std::vector<Slot> m_slots;
+    std::vector<Name> m_names;
+    QByteArray m_bytes;
+    std::vector<double> m_totals;
+};
+
+// Values per material name, side by side in one list.
+class ByName {
+public:
+    explicit ByName(qsizetype expected) : m_index(expected) {}
+    // The values of a name, or nullptr when there are none.
+    const QVariant *find(const QString &name) const
+    {
+        const qsizetype entry = m_index.find(name);
+        return entry < 0 ? nullptr : m_values.constData() + entry * m_width;
+    }
+
+    // The values of the first row per name of a query whose first field is
+    // MatName.
+    static ByName firstRows(Connection &conn, const QString &sql, qsizetype expected)
+    {
+        ByName out(expected);
+        Recordset rs = conn.openStream(sql);
+        out.m_width = std::max(0, rs.fieldCount() - 1);
+        out.m_values.reserve(expected * out.m_width);
+        while (!rs.eof()) {
+            const QVariant name = rs.value(0);
+            if (!name.isNull() && out.m_index.insert(name.toString())) {
+                for (int i = 1; i <= out.m_width; ++i)
+                    out.m_values.append(rs.value(i));
+            }
+            rs.moveNext();
+        }
+        rs.close();
+        return out;
+    }
+
+    // The sums per name of the `width` fields after MatName of the rows of
+    // `rowsSql`, as Sum() grouped by MatName gives them (null where a name
+    // has no value in a field). Where the engine hands rows out in place
+    // (SQLite, which would sort a month of rows to group them), they are
+    // added up here as they come: through the date index, for each name in
+    // the order the statement per material adds them. Otherwise the engine
+    // runs `groupedSql`.
+    static ByName sums(Connection &conn, const QString &rowsSql, const QString &groupedSql, int width,
+                       qsizetype expected)
+    {
+        RunningSums running(width, expected);
+        if (!conn.scan(rowsSql, [&running](const ScanRow &row) { running.add(row); }))
+            return firstRows(conn, groupedSql, expected);
+        ByName out(running.size());
+        out.m_width = width;
+        out.m_values.reserve(running.size() * width);
+        for (qsizetype e = 0; e < running.size(); ++e) {
+            if (!out.m_index.insert(running.name(e)))
+                continue; // bytes that are no UTF-8 may read as a name seen before
+            for (int i = 0; i < width; ++i)
+                out.m_values.append(running.sum(e, i));
+        }
+        return out;
+    }
+
+private:
+    NameIndex m_index;
     QList<QVariant> m_values;
     int m_width = 0;
 };
@@ -269,9 +418,9 @@ void BuildReference(Connection &conn, const std::vector<Material> &materials, co
 void BuildFast(Connection &conn, const std::vector<Material> &materials, const CountPeriod &p, CountRows &rows)
 {
     const qsizetype n = qsizetype(materials.size());
-    const FirstByName opening(conn, OpeningAllSQL(DayBefore(p.bb)), n);
-    const FirstByName sums(conn, MovementAllSQL(p.bb, p.sc), n);
-    const FirstByName adjust(conn, AdjustAllSQL(p.bb, p.sc), n);
+    const ByName opening = ByName::firstRows(conn, OpeningAllSQL(DayBefore(p.bb)), n);
+    const ByName sums = ByName::sums(conn, MovementRowsSQL(p.bb, p.sc), MovementAllSQL(p.bb, p.sc), 4, n);
+    const ByName adjust = ByName::firstRows(conn, AdjustAllSQL(p.bb, p.sc), n);
     rows.reserve(rows.size() + materials.size());
     for (const Material &m : materials) {
         const QString key = LiteralValue(m.matName);
@@ -333,7 +482,7 @@ void FillDeliveries(Grid &g, Connection &conn, QString bb, const QString &sc, co
         bb = QStringLiteral("2000/01/01");
     const int last = g.rows() - 1;
     if (path == CountPath::Fast) {
-        const FirstByName sums(conn, DeliveryAllSQL(conn, bb, sc, shift), last);
+        const ByName sums = ByName::sums(conn, DeliveryRowsSQL(bb, sc, shift), DeliveryAllSQL(bb, sc, shift), 1, last);
         for (int r = g.fixedRows(); r <= last; ++r) {
             const QVariant *v = sums.find(LiteralValue(g.textMatrix(r, CountCol::MatName)));
             ApplyDeliveries(g, r, v ? v[0] : QVariant());

@@ -55,6 +55,7 @@ private slots:
     void fieldLookupIgnoresCase();
     void nestedQueries();
     void streamKeepsRowsWhenNested();
+    void scanReadsRowsInPlace();
     void quotStrRoundTrip_data();
     void quotStrRoundTrip();
     void errors_data();
@@ -447,6 +448,45 @@ void tst_dbstatements::streamKeepsRowsWhenNested()
         qty << plain.value(0).toDouble();
     QCOMPARE(qty, (QList<double>{1, 2, 4, 8, 16, 1000}));
     QVERIFY(!plain.isStreamed());
+}
+
+void tst_dbstatements::scanReadsRowsInPlace()
+{
+    QFETCH_GLOBAL(QString, engine);
+    QStringList names;
+    QList<double> prices;
+    int nulls = 0;
+    const bool scanned =
+        db().scan(QStringLiteral("SELECT MatName, MatPrice FROM MATLIST ORDER BY MatNo"), [&](const ScanRow &row) {
+            names << QString::fromUtf8(row.text(0));
+            if (row.isNull(1))
+                ++nulls;
+            else
+                prices << row.number(1);
+        });
+    // Only SQLite hands rows out in place; on a server nothing runs.
+    QCOMPARE(scanned, engine == QLatin1String("sqlite"));
+    if (!scanned) {
+        QVERIFY(names.isEmpty());
+        return;
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("牛奶"), QStringLiteral("O'Neil 糖"), QStringLiteral("Cup")}));
+    QCOMPARE(prices, (QList<double>{12.3456, 1.5}));
+    QCOMPARE(nulls, 1);
+
+    // A statement that fails throws; a visit that throws ends the scan and
+    // leaves nothing open on the table.
+    const auto nothing = [](const ScanRow &) {};
+    QVERIFY_THROWS_EXCEPTION(AppError, db().scan(QStringLiteral("SELECT NoSuchField FROM MATLIST"), nothing));
+    db().execute(QStringLiteral("CREATE TABLE ScanOnce (A INTEGER)"));
+    db().execute(QStringLiteral("INSERT INTO ScanOnce VALUES (1)"));
+    try {
+        db().scan(QStringLiteral("SELECT A FROM ScanOnce"), [](const ScanRow &) { throw AppError(1, QStringLiteral("stop")); });
+        QFAIL("the visit's failure was lost");
+    } catch (const AppError &e) {
+        QCOMPARE(e.description(), QStringLiteral("stop"));
+    }
+    db().execute(QStringLiteral("DROP TABLE ScanOnce"));
 }
 
 void tst_dbstatements::quotStrRoundTrip_data()
