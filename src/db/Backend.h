@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace trv {
 
@@ -82,11 +83,11 @@ public:
 class ScanRow {
 public:
     virtual ~ScanRow() = default;
-    virtual bool isNull(int col) const = 0;
-    // The field as UTF-8 text.
+    // The field as UTF-8 text; a null field gives a view without data.
     virtual QByteArrayView text(int col) const = 0;
-    // The field as a number, read as the engine's own arithmetic reads it.
-    virtual double number(int col) const = 0;
+    // The field as a number, read as the engine's own arithmetic reads it;
+    // nothing for a null field.
+    virtual std::optional<double> number(int col) const = 0;
 };
 using RowVisitor = std::function<void(const ScanRow &)>;
 

@@ -156,13 +156,18 @@ private:
 class ScanRowOf final : public ScanRow {
 public:
     explicit ScanRowOf(sqlite3_stmt *stmt) : m_stmt(stmt) {}
-    bool isNull(int col) const override { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
     QByteArrayView text(int col) const override
     {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
-        return QByteArrayView(p, sqlite3_column_bytes(m_stmt, col));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, col)) : QByteArrayView();
     }
-    double number(int col) const override { return sqlite3_column_double(m_stmt, col); }
+    std::optional<double> number(int col) const override
+    {
+        sqlite3_value *v = sqlite3_column_value(m_stmt, col);
+        if (sqlite3_value_type(v) == SQLITE_NULL)
+            return std::nullopt;
+        return sqlite3_value_double(v);
+    }
 
 private:
     sqlite3_stmt *m_stmt;

@@ -113,18 +113,28 @@ bool Thousandths(double value, qint64 &m)
 
 QString FromThousandths(qint64 m, bool grouped)
 {
+    // Written from the last digit back into a buffer, then made a text once.
+    char16_t buf[40];
+    int pos = 40;
     const bool negative = m < 0;
-    const qint64 a = negative ? -m : m;
-    QString out = negative ? QStringLiteral("-") : QString();
-    const QString whole = QString::number(a / 1000);
-    out += grouped ? Group(whole) : whole;
-    if (qint64 frac = a % 1000) {
-        QString digits = QString::number(frac).rightJustified(3, u'0');
-        while (digits.endsWith(u'0'))
-            digits.chop(1);
-        out += u'.' + digits;
+    const quint64 a = negative ? 0 - quint64(m) : quint64(m);
+    quint64 whole = a / 1000;
+    if (quint64 frac = a % 1000) {
+        int digits = 3;
+        for (; frac % 10 == 0; frac /= 10)
+            --digits; // no trailing zeros
+        for (; digits > 0; --digits, frac /= 10)
+            buf[--pos] = char16_t(u'0' + frac % 10);
+        buf[--pos] = u'.';
     }
-    return out;
+    for (int n = 0; n == 0 || whole != 0; ++n, whole /= 10) {
+        if (grouped && n > 0 && n % 3 == 0)
+            buf[--pos] = u',';
+        buf[--pos] = char16_t(u'0' + whole % 10);
+    }
+    if (negative)
+        buf[--pos] = u'-';
+    return QString(reinterpret_cast<const QChar *>(buf + pos), 40 - pos);
 }
 
 } // namespace

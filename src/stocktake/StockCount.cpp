@@ -255,13 +255,14 @@ public:
     }
     void add(const ScanRow &row)
     {
-        if (row.isNull(0))
+        const QByteArrayView name = row.text(0);
+        if (name.isNull())
             return;
-        const size_t entry = size_t(entryOf(row.text(0)));
+        const size_t entry = size_t(entryOf(name));
         double *totals = m_totals.data() + entry * size_t(m_width);
         for (int i = 0; i < m_width; ++i) {
-            if (!row.isNull(i + 1)) {
-                totals[i] += row.number(i + 1);
+            if (const std::optional<double> v = row.number(i + 1)) {
+                totals[i] += *v;
                 m_names[entry].counted |= 1u << i;
             }
         }

@@ -453,17 +453,19 @@ void tst_dbstatements::streamKeepsRowsWhenNested()
 void tst_dbstatements::scanReadsRowsInPlace()
 {
     QFETCH_GLOBAL(QString, engine);
-    QStringList names;
+    QStringList names, remarks;
     QList<double> prices;
     int nulls = 0;
-    const bool scanned =
-        db().scan(QStringLiteral("SELECT MatName, MatPrice FROM MATLIST ORDER BY MatNo"), [&](const ScanRow &row) {
-            names << QString::fromUtf8(row.text(0));
-            if (row.isNull(1))
-                ++nulls;
-            else
-                prices << row.number(1);
-        });
+    const bool scanned = db().scan(QStringLiteral("SELECT MatName, MatPrice, Remark FROM MATLIST ORDER BY MatNo"),
+                                   [&](const ScanRow &row) {
+                                       names << QString::fromUtf8(row.text(0));
+                                       if (const std::optional<double> price = row.number(1))
+                                           prices << *price;
+                                       else
+                                           ++nulls;
+                                       const QByteArrayView remark = row.text(2);
+                                       remarks << (remark.isNull() ? QStringLiteral("NULL") : QString::fromUtf8(remark));
+                                   });
     // Only SQLite hands rows out in place; on a server nothing runs.
     QCOMPARE(scanned, engine == QLatin1String("sqlite"));
     if (!scanned) {
@@ -473,6 +475,7 @@ void tst_dbstatements::scanReadsRowsInPlace()
     QCOMPARE(names, (QStringList{QStringLiteral("牛奶"), QStringLiteral("O'Neil 糖"), QStringLiteral("Cup")}));
     QCOMPARE(prices, (QList<double>{12.3456, 1.5}));
     QCOMPARE(nulls, 1);
+    QCOMPARE(remarks, (QStringList{QStringLiteral("10"), QStringLiteral("NULL"), QString()}));
 
     // A statement that fails throws; a visit that throws ends the scan and
     // leaves nothing open on the table.

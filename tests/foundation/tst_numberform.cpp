@@ -18,6 +18,9 @@ private slots:
         QTest::newRow("half") << 12.5 << "12.5";
         QTest::newRow("negative fraction") << -0.25 << "-0.25";
         QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("zero after the point") << 12.05 << "12.05";
+        QTest::newRow("thousandth") << 0.007 << "0.007";
+        QTest::newRow("negative under one") << -0.5 << "-0.5";
         QTest::newRow("sum of tenths") << (0.1 + 0.2) << "0.3";
         QTest::newRow("no grouping") << 1234567.0 << "1234567";
         QTest::newRow("fifteen digits") << 123456789.123456 << "123456789.123456";
@@ -39,6 +42,8 @@ private slots:
         QTest::newRow("negative whole") << -1234.0 << "-1234";
         QTest::newRow("half") << 12.5 << "12.5";
         QTest::newRow("grouped") << 1000.25 << "1,000.25";
+        QTest::newRow("grouped, zero after the point") << 123456.005 << "123,456.005";
+        QTest::newRow("under a thousand") << 100.5 << "100.5";
         QTest::newRow("three decimals") << 1.2345 << "1.235";
         QTest::newRow("half away from zero") << 0.0005 << "0.001";
         QTest::newRow("negative half away") << -2.0005 << "-2.001";
