@@ -118,25 +118,40 @@ private:
     double m_cpu = 0;
 };
 
-// Runs `prepare` (not timed) and `step` (timed) `reps` times; gives the
-// median time and the highest peak.
-Sample Measure(int reps, const std::function<void()> &prepare, const std::function<void()> &step)
+// The median times of some runs and their highest peak.
+Sample Median(const std::vector<Sample> &runs)
 {
     std::vector<double> times, cpus;
     double peak = 0;
-    for (int i = 0; i < reps; ++i) {
-        if (prepare)
-            prepare();
-        ResetPeak();
-        const Clock clock;
-        step();
-        times.push_back(clock.wall());
-        cpus.push_back(clock.cpu());
-        peak = std::max(peak, PeakMiB());
+    for (const Sample &r : runs) {
+        times.push_back(r.seconds);
+        cpus.push_back(r.cpu);
+        peak = std::max(peak, r.peak);
     }
     std::sort(times.begin(), times.end());
     std::sort(cpus.begin(), cpus.end());
     return {times[times.size() / 2], cpus[cpus.size() / 2], peak};
+}
+
+// Runs `prepare` (not timed) and `step` (timed) once.
+Sample MeasureOnce(const std::function<void()> &prepare, const std::function<void()> &step)
+{
+    if (prepare)
+        prepare();
+    ResetPeak();
+    const Clock clock;
+    step();
+    return {clock.wall(), clock.cpu(), PeakMiB()};
+}
+
+// Runs `prepare` (not timed) and `step` (timed) `reps` times; gives the
+// median time and the highest peak.
+Sample Measure(int reps, const std::function<void()> &prepare, const std::function<void()> &step)
+{
+    std::vector<Sample> runs;
+    for (int i = 0; i < reps; ++i)
+        runs.push_back(MeasureOnce(prepare, step));
+    return Median(runs);
 }
 
 // One line of the table: the program's figure on each engine, the
@@ -299,19 +314,32 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
     Figure &f = row.engines[engine];
     const std::vector<Material> materials = LoadMaterials(conn, QString());
     std::unique_ptr<FlexGrid> fastGrid, refGrid;
-    f.fast = Measure(reps, nullptr, [&] {
-        CalculateIntoGrid(conn, LoadMaterials(conn, QString()), NewCountGrid(fastGrid), CountPath::Fast);
-    });
-    Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
+    // Both paths start from a new, empty grid and read the materials.
+    const auto fastPrepare = [&] { NewCountGrid(fastGrid); };
+    const auto fastStep = [&] {
+        CalculateIntoGrid(conn, LoadMaterials(conn, QString()), *fastGrid, CountPath::Fast);
+    };
     if (withIndexes && sample <= 0) {
-        const Clock clock;
-        CalculateIntoGrid(conn, materials, NewCountGrid(refGrid), CountPath::Reference);
-        f.reference = clock.wall();
-        f.referenceCpu = clock.cpu();
+        // Each run of the program's path is followed by one of the
+        // reference, so that what else the machine does weighs on both.
+        std::vector<Sample> fastRuns, refRuns;
+        for (int i = 0; i < reps; ++i) {
+            fastRuns.push_back(MeasureOnce([&] { refGrid.reset(); fastPrepare(); }, fastStep));
+            refRuns.push_back(MeasureOnce([&] { NewCountGrid(refGrid); }, [&] {
+                CalculateIntoGrid(conn, LoadMaterials(conn, QString()), *refGrid, CountPath::Reference);
+            }));
+        }
+        f.fast = Median(fastRuns);
+        const Sample ref = Median(refRuns);
+        f.reference = ref.seconds;
+        f.referenceCpu = ref.cpu;
+        Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
         QString difference;
         f.failed = !SameGrids(*fastGrid, *refGrid, difference);
         f.note = f.failed ? QStringLiteral("DIFFERS: ") + difference : QStringLiteral("same cells");
     } else {
+        f.fast = Measure(reps, fastPrepare, fastStep);
+        Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
         // The reference on every n-th material, scaled up to all of them.
         std::vector<Material> some;
         const size_t step = std::max<size_t>(1, materials.size() / size_t(std::max(1, sample)));
