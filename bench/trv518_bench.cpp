@@ -324,8 +324,10 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
         // reference, so that what else the machine does weighs on both. The
         // program's run follows an untimed one, as repeated runs of its own
         // would (the reference's look-ups push the month out of the caches).
+        // At least five pairs, so that the medians stand two runs that a
+        // busy spell of the machine slows down.
         std::vector<Sample> fastRuns, refRuns;
-        for (int i = 0; i < reps; ++i) {
+        for (int i = 0; i < std::max(reps, 5); ++i) {
             const auto warm = [&] {
                 refGrid.reset();
                 fastPrepare();
@@ -707,7 +709,8 @@ int main(int argc, char **argv)
         }
         PrintTable(materials, engines);
     }
-    std::printf("\nMedian of %d runs; ≈ marks a reference scaled up from a sample; peak is the resident "
+    std::printf("\nMedian of %d runs (the calculation with indexes: of at least 5, each after an untimed one and "
+                "followed by a run of the reference); ≈ marks a reference scaled up from a sample; peak is the resident "
                 "high-water mark of the step (start-up: of the program's own process). On SQLite, whose work all "
                 "runs inside this process, the ratio held to its target is that of processor time (cpu); wall "
                 "time on a shared machine swings with what else runs.\n",
