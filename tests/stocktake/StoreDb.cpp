@@ -13,6 +13,8 @@
 #include "stocktake/StockCommit.h"
 #include "stocktake/fmTRV518.h"
 
+#include <QtTest>
+
 namespace trv::test {
 StoreDb::StoreDb(const QString &engine, const QString &name) : m_engine(engine)
 {
@@ -126,6 +128,39 @@ void StoreDb::param(const QString &id, const QString &value) const
 {
     exec(QStringLiteral("DELETE FROM xxPARAM WHERE ParamID = ") + QuotStr(id));
     exec(QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue) VALUES (%1, %2)").arg(QuotStr(id), QuotStr(value)));
+}
+
+namespace {
+const char *const kEngines[] = {"sqlite", "postgresql"};
+}
+
+void StoreDbs::addEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    for (const char *engine : kEngines)
+        QTest::newRow(engine) << QString::fromLatin1(engine);
+}
+
+void StoreDbs::open(const QString &name, const std::function<void(const StoreDb &)> &prepare)
+{
+    for (const char *engine : kEngines) {
+        auto db = std::make_unique<StoreDb>(QLatin1String(engine), name);
+        if (prepare && db->ok())
+            prepare(*db);
+        m_dbs[QLatin1String(engine)] = std::move(db);
+    }
+}
+
+const StoreDb &StoreDbs::current() const
+{
+    QFETCH_GLOBAL(QString, engine);
+    return *m_dbs.at(engine);
+}
+
+void StoreDbs::close()
+{
+    gConn.reset();
+    m_dbs.clear();
 }
 
 } // namespace trv::test

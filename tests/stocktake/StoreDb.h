@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 #include <QTemporaryDir>
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace trv {
@@ -56,6 +58,24 @@ private:
     QString m_cs;
     QTemporaryDir m_dir;
     std::shared_ptr<Connection> m_conn;
+};
+
+// The store databases of one test program, one per engine; its tests run
+// once per engine through the global data rows.
+class StoreDbs {
+public:
+    // The global data rows: a column "engine" with a row per engine.
+    static void addEngineRows();
+    // Makes the databases of test program `name`; `prepare` runs on each
+    // one that is at hand.
+    void open(const QString &name, const std::function<void(const StoreDb &)> &prepare = {});
+    // The database of the engine of the running test row.
+    const StoreDb &current() const;
+    // Lets go of the program's shared connection and drops the databases.
+    void close();
+
+private:
+    std::map<QString, std::unique_ptr<StoreDb>> m_dbs;
 };
 
 // The count window loaded and shown, as the program opens it.

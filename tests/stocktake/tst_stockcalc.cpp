@@ -12,7 +12,6 @@
 #include "support/ScriptedSeam.h"
 
 #include <QtTest>
-#include <map>
 
 using namespace trv;
 using namespace trv::test;
@@ -142,34 +141,29 @@ private slots:
 
 private:
     const StoreDb &db();
-    std::map<QString, std::unique_ptr<StoreDb>> m_dbs;
+    StoreDbs m_dbs;
     QSet<QString> m_generated;
     ScriptedSeam m_seam;
 };
 
 void tst_stockcalc::initTestCase_data()
 {
-    QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    StoreDbs::addEngineRows();
 }
 
 void tst_stockcalc::initTestCase()
 {
-    for (const char *engine : {"sqlite", "postgresql"})
-        m_dbs[QLatin1String(engine)] = std::make_unique<StoreDb>(QLatin1String(engine), QStringLiteral("tst_stockcalc"));
+    m_dbs.open(QStringLiteral("tst_stockcalc"));
 }
 
 void tst_stockcalc::cleanupTestCase()
 {
-    gConn.reset();
-    m_dbs.clear();
+    m_dbs.close();
 }
 
 const StoreDb &tst_stockcalc::db()
 {
-    QFETCH_GLOBAL(QString, engine);
-    return *m_dbs.at(engine);
+    return m_dbs.current();
 }
 
 void tst_stockcalc::init()

@@ -13,7 +13,6 @@
 
 #include <QtTest>
 #include <future>
-#include <map>
 #include <thread>
 
 using namespace trv;
@@ -96,50 +95,40 @@ private slots:
 
 private:
     const StoreDb &db();
-    std::map<QString, std::unique_ptr<StoreDb>> m_dbs;
+    StoreDbs m_dbs;
     ScriptedSeam m_seam;
 };
 
 void tst_stockcommit::initTestCase_data()
 {
-    QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    StoreDbs::addEngineRows();
 }
 
 void tst_stockcommit::initTestCase()
 {
-    for (const char *engine : {"sqlite", "postgresql"}) {
-        auto db = std::make_unique<StoreDb>(QLatin1String(engine), QStringLiteral("tst_stockcommit"));
-        if (!db->ok()) {
-            m_dbs[QLatin1String(engine)] = std::move(db);
-            continue;
-        }
-        // A row named FAIL is refused by the database itself.
-        if (db->engine() == QLatin1String("sqlite")) {
-            db->exec(QStringLiteral("CREATE TRIGGER refuse_fail BEFORE INSERT ON MATRPT WHEN NEW.MatName = 'FAIL' "
-                                    "BEGIN SELECT RAISE(ABORT, 'row refused'); END"));
+    // A row named FAIL is refused by the database itself.
+    m_dbs.open(QStringLiteral("tst_stockcommit"), [](const StoreDb &db) {
+        if (db.engine() == QLatin1String("sqlite")) {
+            db.exec(QStringLiteral("CREATE TRIGGER refuse_fail BEFORE INSERT ON MATRPT WHEN NEW.MatName = 'FAIL' "
+                                   "BEGIN SELECT RAISE(ABORT, 'row refused'); END"));
         } else {
-            db->exec(QStringLiteral("CREATE FUNCTION refuse_fail() RETURNS trigger AS $$ BEGIN "
-                                    "IF NEW.MatName = 'FAIL' THEN RAISE EXCEPTION 'row refused'; END IF; "
-                                    "RETURN NEW; END $$ LANGUAGE plpgsql"));
-            db->exec(QStringLiteral("CREATE TRIGGER refuse_fail BEFORE INSERT ON MATRPT FOR EACH ROW "
-                                    "EXECUTE FUNCTION refuse_fail()"));
+            db.exec(QStringLiteral("CREATE FUNCTION refuse_fail() RETURNS trigger AS $$ BEGIN "
+                                   "IF NEW.MatName = 'FAIL' THEN RAISE EXCEPTION 'row refused'; END IF; "
+                                   "RETURN NEW; END $$ LANGUAGE plpgsql"));
+            db.exec(QStringLiteral("CREATE TRIGGER refuse_fail BEFORE INSERT ON MATRPT FOR EACH ROW "
+                                   "EXECUTE FUNCTION refuse_fail()"));
         }
-        m_dbs[QLatin1String(engine)] = std::move(db);
-    }
+    });
 }
 
 void tst_stockcommit::cleanupTestCase()
 {
-    gConn.reset();
-    m_dbs.clear();
+    m_dbs.close();
 }
 
 const StoreDb &tst_stockcommit::db()
 {
-    QFETCH_GLOBAL(QString, engine);
-    return *m_dbs.at(engine);
+    return m_dbs.current();
 }
 
 void tst_stockcommit::init()

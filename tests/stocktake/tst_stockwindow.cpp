@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
-#include <map>
 
 using namespace trv;
 using namespace trv::test;
@@ -148,34 +147,29 @@ private:
     const StoreDb &db();
     void calculate(fmTRV518 &form, const QString &bb = kBB, const QString &sc = kSC);
 
-    std::map<QString, std::unique_ptr<StoreDb>> m_dbs;
+    StoreDbs m_dbs;
     std::unique_ptr<ProgramRoot> m_root;
     std::unique_ptr<ScriptedSeam> m_seam;
 };
 
 void tst_stockwindow::initTestCase_data()
 {
-    QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    StoreDbs::addEngineRows();
 }
 
 void tst_stockwindow::initTestCase()
 {
-    for (const char *engine : {"sqlite", "postgresql"})
-        m_dbs[QLatin1String(engine)] = std::make_unique<StoreDb>(QLatin1String(engine), QStringLiteral("tst_stockwindow"));
+    m_dbs.open(QStringLiteral("tst_stockwindow"));
 }
 
 void tst_stockwindow::cleanupTestCase()
 {
-    gConn.reset();
-    m_dbs.clear();
+    m_dbs.close();
 }
 
 const StoreDb &tst_stockwindow::db()
 {
-    QFETCH_GLOBAL(QString, engine);
-    return *m_dbs.at(engine);
+    return m_dbs.current();
 }
 
 void tst_stockwindow::init()

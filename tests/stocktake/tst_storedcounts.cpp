@@ -36,7 +36,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
-#include <map>
 #include <sys/resource.h>
 #include <tuple>
 
@@ -291,35 +290,29 @@ private:
     void commitCount(fmTRV518 &form, const QString &bb, const QString &sc);
     ListSeen reload(fmTRV518 &form, const QString &bb, const QString &sc);
 
-    std::map<QString, std::unique_ptr<StoreDb>> m_dbs;
+    StoreDbs m_dbs;
     std::unique_ptr<ProgramRoot> m_root;
     std::unique_ptr<ScriptedSeam> m_seam;
 };
 
 void tst_storedcounts::initTestCase_data()
 {
-    QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    StoreDbs::addEngineRows();
 }
 
 void tst_storedcounts::initTestCase()
 {
-    for (const char *engine : {"sqlite", "postgresql"})
-        m_dbs[QLatin1String(engine)] =
-            std::make_unique<StoreDb>(QLatin1String(engine), QStringLiteral("tst_storedcounts"));
+    m_dbs.open(QStringLiteral("tst_storedcounts"));
 }
 
 void tst_storedcounts::cleanupTestCase()
 {
-    gConn.reset();
-    m_dbs.clear();
+    m_dbs.close();
 }
 
 const StoreDb &tst_storedcounts::db()
 {
-    QFETCH_GLOBAL(QString, engine);
-    return *m_dbs.at(engine);
+    return m_dbs.current();
 }
 
 bool tst_storedcounts::sqliteOnly()
