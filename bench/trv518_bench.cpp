@@ -312,7 +312,6 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
                       withIndexes ? QStringLiteral("≤ 0.5 s, ≥ 10×") : QStringLiteral("≥ 1000×"),
                       withIndexes ? 0.5 : 0, withIndexes ? 10 : 1000);
     Figure &f = row.engines[engine];
-    const std::vector<Material> materials = LoadMaterials(conn, QString());
     std::unique_ptr<FlexGrid> fastGrid, refGrid;
     // Both paths start from a new, empty grid and read the materials.
     const auto fastPrepare = [&] { NewCountGrid(fastGrid); };
@@ -351,6 +350,7 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
         f.fast = Measure(reps, fastPrepare, fastStep);
         Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
         // The reference on every n-th material, scaled up to all of them.
+        const std::vector<Material> materials = LoadMaterials(conn, QString());
         std::vector<Material> some;
         const size_t step = std::max<size_t>(1, materials.size() / size_t(std::max(1, sample)));
         for (size_t i = 0; i < materials.size(); i += step)
