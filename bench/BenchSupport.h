@@ -5,7 +5,7 @@
 // scripts/pg-start.sh started (TRV518_PG_*).
 
 #include "db/Connection.h"
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
 
 #include <memory>
 
@@ -24,11 +24,7 @@ public:
         return MsgAnswer::OK;
     }
     void beep() override {}
-    QString pickFolder(const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    bool printDialog(QPrinter &, QWidget *) override { return false; }
-    void runModal(QDialog &) override {}
+    void notice(const QString &text, const QString &) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
     void endProgram(int) override {}
 };
 

@@ -11,13 +11,13 @@
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "db/basADODB.h"
-#include "dialogs/UserSeam.h"
+#include "db/Dialect.h"
+#include "base/UserSeam.h"
 #include "reports/CountSheet.h"
 #include "reports/OrderForm.h"
 #include "reports/PageRender.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
+#include "previews/frmPrint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,13 +7,13 @@
 //   bench_dailyfile [rows]
 #include "BenchSupport.h"
 #include "BusyDay.h"
-#include "config/Params.h"
+#include "suite/Params.h"
 #include "dailyfile/DailyFile.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "db/basADODB.h"
-#include "dialogs/UserSeam.h"
+#include "db/Dialect.h"
+#include "base/UserSeam.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

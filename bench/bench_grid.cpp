@@ -2,7 +2,7 @@
 // scrolling through them with painting, fitting the widths and writing the
 // comma-separated text. Prints one line per step.
 #include "dialogs/FlexGrid.h"
-#include "dialogs/GridCsv.h"
+#include "gridmodel/GridCsv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

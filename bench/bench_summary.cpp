@@ -12,12 +12,12 @@
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "db/basADODB.h"
+#include "db/Dialect.h"
 #include "dialogs/FlexGrid.h"
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
 #include "reports/PeriodSummary.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
+#include "previews/frmPrint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,7 +59,11 @@ void Run(const char *engine, Connection &conn, const StoreSize &size)
         frmPrint window;
         clock.restart();
         const QStringList again = PeriodSummaryRows(conn, from, sc, SummaryMethod::SetBased);
-        WritePeriodSummary(window, from, sc, again);
+        window.ResetPage(12);
+        window.fgList->changeModel([&](FlexGridModel &table) {
+            ReportTarget target = window.target(table);
+            WritePeriodSummary(target, from, sc, again);
+        });
         Line(engine, "whole report (set-based)", clock.nsecsElapsed(),
              QStringLiteral("%1 pages, %2 table source rows").arg(window.vsp->pageCount()).arg(window.fgList->rows()));
     }

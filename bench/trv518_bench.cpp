@@ -24,23 +24,22 @@
 #include "BusyDay.h"
 #include "StoreGenerator.h"
 #include "config/Globals.h"
-#include "config/Params.h"
+#include "suite/Params.h"
 #include "dailyfile/DailyFile.h"
 #include "db/Connection.h"
-#include "db/ConnectionText.h"
+#include "db/Dialect.h"
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "db/basADODB.h"
 #include "dialogs/FlexGrid.h"
 #include "reports/CountSheet.h"
 #include "reports/PeriodSummary.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
-#include "stocktake/NumberForm.h"
-#include "stocktake/StockCommit.h"
-#include "stocktake/StockCount.h"
-#include "stocktake/fmTRV518.h"
+#include "previews/frmPrint.h"
+#include "base/NumberForm.h"
+#include "count/StockCommit.h"
+#include "count/StockCount.h"
+#include "mainwindow/fmTRV518.h"
 
 #include <QApplication>
 #include <QDir>
@@ -186,7 +185,7 @@ Row &RowFor(const QString &step, const QString &target = QString(), double limit
     return gRows.back();
 }
 
-void Progress(const QString &text)
+void Tell(const QString &text)
 {
     std::fprintf(stderr, "  %s\n", qPrintable(text));
     std::fflush(stderr);
@@ -240,7 +239,7 @@ QString PrepareStore(const QString &engine, int materials, const QString &folder
         }
         return cs;
     }
-    Progress(QStringLiteral("%1: generating a store of %2 materials").arg(engine).arg(materials));
+    Tell(QStringLiteral("%1: generating a store of %2 materials").arg(engine).arg(materials));
     CreateStoreSchema(c);
     StoreSize size;
     size.materials = materials;
@@ -261,13 +260,13 @@ const CountPeriod kMonth{kMonthBB, kMonthSC, QString(), QStringLiteral("N")};
 // deliveries there.
 void CalculateIntoGrid(Connection &conn, const std::vector<Material> &materials, FlexGrid &grid, CountPath path)
 {
-    grid.setRedraw(false);
     grid.setRows(1);
     CountRows rows;
     BuildCountRows(conn, materials, kMonth, rows, path);
-    AddCountRows(grid, rows);
-    CalcSaleQty(grid, conn, kMonth.bb, kMonth.sc, kMonth.shiftMatRpt, path);
-    grid.setRedraw(true);
+    grid.changeModel([&](FlexGridModel &cells) {
+        AddCountRows(cells, rows);
+        CalcSaleQty(cells, conn, kMonth.bb, kMonth.sc, kMonth.shiftMatRpt, path);
+    });
 }
 
 FlexGrid &NewCountGrid(std::unique_ptr<FlexGrid> &holder)
@@ -342,13 +341,13 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
         const Sample ref = Median(refRuns);
         f.reference = ref.seconds;
         f.referenceCpu = ref.cpu;
-        Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
+        Tell(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
         QString difference;
         f.failed = !SameGrids(*fastGrid, *refGrid, difference);
         f.note = f.failed ? QStringLiteral("DIFFERS: ") + difference : QStringLiteral("same cells");
     } else {
         f.fast = Measure(reps, fastPrepare, fastStep);
-        Progress(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
+        Tell(QStringLiteral("%1: calculation%2 %3 s").arg(engine, suffix).arg(f.fast->seconds, 0, 'f', 3));
         // The reference on every n-th material, scaled up to all of them.
         const std::vector<Material> materials = LoadMaterials(conn, QString());
         std::vector<Material> some;
@@ -383,7 +382,7 @@ std::vector<CountRecord> MonthRecords(Connection &conn, const QString &countDate
 {
     std::unique_ptr<FlexGrid> grid;
     CalculateIntoGrid(conn, LoadMaterials(conn, QString()), NewCountGrid(grid), CountPath::Fast);
-    return CountRecords(*grid, countDate);
+    return CountRecords(grid->model(), countDate);
 }
 
 void BenchCommit(const QString &engine, Connection &conn, int reps)
@@ -402,7 +401,7 @@ void BenchCommit(const QString &engine, Connection &conn, int reps)
     bool inOrder = stored.size() == qsizetype(records.size());
     for (qsizetype i = 0; inOrder && i < stored.size(); ++i)
         inOrder = stored.at(i) == records[size_t(i)].MatName.trimmed();
-    Progress(QStringLiteral("%1: commit %2 s").arg(engine).arg(f.fast->seconds, 0, 'f', 3));
+    Tell(QStringLiteral("%1: commit %2 s").arg(engine).arg(f.fast->seconds, 0, 'f', 3));
 
     // One insert and one identity query per row, each its own transaction.
     conn.execute(clear);
@@ -436,9 +435,13 @@ void BenchSummary(const QString &engine, Connection &conn, int reps, bool refere
     f.fast = Measure(reps, nullptr, [&] {
         frmPrint window;
         fast = PeriodSummaryRows(conn, kYearBB, kMonthSC, SummaryMethod::SetBased);
-        WritePeriodSummary(window, kYearBB, kMonthSC, fast);
+        window.ResetPage(12);
+        window.fgList->changeModel([&](FlexGridModel &table) {
+            ReportTarget target = window.target(table);
+            WritePeriodSummary(target, kYearBB, kMonthSC, fast);
+        });
     });
-    Progress(QStringLiteral("%1: summary %2 s").arg(engine).arg(f.fast->seconds, 0, 'f', 3));
+    Tell(QStringLiteral("%1: summary %2 s").arg(engine).arg(f.fast->seconds, 0, 'f', 3));
     if (!reference) {
         f.note = QStringLiteral("%1 rows").arg(fast.size());
         return;
@@ -492,7 +495,7 @@ void BenchGrid(const QString &engine, Connection &conn, int reps)
         grid.setFixedRows(1);
         grid.setFixedCols(3);
         grid.setRows(1);
-        AddCountRows(grid, rows);
+        grid.changeModel([&](FlexGridModel &cells) { AddCountRows(cells, rows); });
         grid.setRedraw(true);
         QApplication::processEvents();
     });
@@ -695,7 +698,7 @@ int main(int argc, char **argv)
             BenchStartup(engine, cs, folder, reps);
 
             if (largest) {
-                Progress(QStringLiteral("%1: without the stock tables' indexes").arg(engine));
+                Tell(QStringLiteral("%1: without the stock tables' indexes").arg(engine));
                 const QStringList indexes = DropStockIndexes(*conn);
                 conn->execute(conn->isPostgreSQL() ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE"));
                 BenchCalculation(engine, *conn, reps, false, sample);

@@ -14,6 +14,15 @@ inline QString gDateSep;   // separator of the display form
 inline QString gLogoFile;  // report logo
 inline QString gWSName;    // the workstation's computer name
 
+// The user handed over by the menu program.
+inline QString gUserID;
+inline QString gGrpID;
+inline QString gIDMenuCntStr;
+
+// Texts in which a routine builds its statement or message just before use.
+inline QString gSQL;
+inline QString gMsg;
+
 // The folder of the running program and the program id (the executable's
 // base name). Tests and tools may point them elsewhere before start-up.
 QString ProgramFolder();

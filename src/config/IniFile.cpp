@@ -1,13 +1,12 @@
 #include "config/IniFile.h"
 
 #include "config/Globals.h"
-#include "db/Dialect.h"
-#include "log/Cp950.h"
+#include "base/Cp950.h"
 #include "log/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
+#include <QSysInfo>
 
 namespace trv {
 
@@ -89,8 +88,7 @@ void InitGlobal(const QString &iniFileName, const QString &folder)
             gDateSep = QStringLiteral("/");
         gLogoFile = ReadIni(gIniFile, QStringLiteral("PARAM"), QStringLiteral("LogoFile"));
 
-        gWSName = QHostInfo::localHostName().left(255);
-        gDateQuot = QStringLiteral("'");
+        gWSName = QSysInfo::machineHostName().left(255);
     } catch (...) {
         ErrMsg(QStringLiteral("InitGlobal"));
     }

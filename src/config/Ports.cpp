@@ -1,10 +1,9 @@
 #include "config/Ports.h"
 
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
 #include "log/ErrorLog.h"
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -59,7 +58,7 @@ bool ResetComPort(const QString &port, const QString &rate)
     return false;
 }
 
-int ShellWait(const QString &command, int)
+int ShellWait(const QString &command, int, const Progress &whileWaiting)
 {
     const QStringList parts = QProcess::splitCommand(command);
     if (parts.isEmpty())
@@ -71,8 +70,10 @@ int ShellWait(const QString &command, int)
     process.start();
     if (!process.waitForStarted(5000))
         return -1;
-    while (!process.waitForFinished(100))
-        QCoreApplication::processEvents();
+    for (qint64 waits = 1; !process.waitForFinished(100); ++waits) {
+        if (whileWaiting)
+            whileWaiting(waits);
+    }
     if (process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UserSeam.h"
+
 #include <QString>
 
 namespace trv {
@@ -16,11 +18,11 @@ bool CanOpenPort(const QString &port);
 // 8 data bits, 1 stop bit. True when that worked.
 bool ResetComPort(const QString &port, const QString &rate = QString());
 
-// Starts a command and waits for it, letting the window handle its events
-// every 100 ms; gives the command's exit code, or a non-zero code when it
-// cannot be started. The command line is split into a program and its
-// arguments and run without a shell. `style` (the window style) has no
-// meaning here.
-int ShellWait(const QString &command, int style = 6);
+// Starts a command and waits for it, calling whileWaiting (when given) every
+// 100 ms so that a window can handle its events; gives the command's exit
+// code, or a non-zero code when it cannot be started. The command line is
+// split into a program and its arguments and run without a shell. `style`
+// (the window style) has no meaning here.
+int ShellWait(const QString &command, int style = 6, const Progress &whileWaiting = {});
 
 } // namespace trv

@@ -1,14 +1,15 @@
 #include "dailyfile/DailyFile.h"
 
-#include "config/Params.h"
+#include "suite/Params.h"
+#include "config/Globals.h"
 #include "db/AdoTypes.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
-#include "log/AppError.h"
-#include "log/Cp950.h"
+#include "base/AppError.h"
+#include "base/Cp950.h"
 #include "log/ErrorLog.h"
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,14 @@
 #include "dailyfile/RewriteDailyFile.h"
 
 #include "config/Globals.h"
-#include "config/Params.h"
+#include "suite/Params.h"
 #include "dailyfile/DailyFile.h"
 #include "db/Literals.h"
 #include "db/SharedRoutines.h"
-#include "db/basADODB.h"
-#include "log/AppError.h"
+#include "db/ActivityLog.h"
+#include "base/AppError.h"
 #include "log/ErrorLog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +67,7 @@ QString StoreIdFileNameProblem(const QString &storeID)
     return {};
 }
 
-bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel)
+bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel, const Progress &progress)
 {
     if (!(countDate < gOPDate))
         return true;
@@ -89,8 +88,8 @@ bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel)
         const QString path = DDFileFolder(ProgramFolder()) + name;
         if (IsFile(path)) {
             RemoveFile(path);
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents();
+            if (progress)
+                progress(0);
         }
 
         const bool written = DailTXNbackup(countDate, path);

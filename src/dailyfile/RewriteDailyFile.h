@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QString>
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
 
-#include <functional>
+#include <QString>
 
 namespace trv {
-
 
 // The daily data file's name for a day "YYYY/MM/DD" and a store id:
 // "DD" + YYYYMMDD + "_" + store id + ".TXT". The store id is used as it is.
@@ -27,6 +25,7 @@ QString StoreIdFileNameProblem(const QString &storeID);
 // BakPath, else "C:\QM58_SD") when that folder exists, and shows and logs
 // each outcome under the action "重轉DD檔". True when there was nothing to do
 // or the file was written; false otherwise (each failure already reported).
-bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel);
+// progress, when given, is called between the steps.
+bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel, const Progress &progress = {});
 
 } // namespace trv

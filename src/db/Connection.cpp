@@ -3,7 +3,7 @@
 #include "db/AdoTypes.h"
 #include "db/QtSqlBackend.h"
 #include "db/SqliteBackend.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 #include <vector>
 

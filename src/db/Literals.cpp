@@ -3,23 +3,13 @@
 #include "config/Globals.h"
 #include "db/Dialect.h"
 #include "log/ErrorLog.h"
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
+#include "base/TextTrim.h"
 
 #include <QRegularExpression>
 
 namespace trv {
 namespace {
-
-// Blanks only, as the literal and date rules trim them.
-QString TrimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == u' ')
-        ++b;
-    while (e > b && s.at(e - 1) == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
 
 QString Two(int n)
 {

@@ -1,7 +1,7 @@
 #include "db/Recordset.h"
 
 #include "db/AdoTypes.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 namespace trv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "db/AdoTypes.h"
 #include "db/Connection.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 #include <QFile>
 

@@ -14,11 +14,6 @@ bool IsFile(const QString &path);
 // the Windows separator "\", which means the platform's own here.
 QString AddPathSep(const QString &path, const QString &sep = QStringLiteral("\\"));
 
-// Writes a whole file through a temporary file beside it that replaces the
-// old one only when every byte is on disk, so a failed write leaves the old
-// file as it was. False with the reason in `error` on failure.
-bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
-
 // Blocks the calling thread for the seconds given, truncated to whole
 // milliseconds.
 void Delay(double seconds);

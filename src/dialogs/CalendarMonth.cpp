@@ -1,6 +1,6 @@
 #include "dialogs/CalendarMonth.h"
 
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "dialogs/FlexGrid.h"
 
-#include "dialogs/GridCsv.h"
+#include "gridmodel/GridCsv.h"
 #include "dialogs/Twips.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/FlexGridModel.h"
+#include "gridmodel/FlexGridModel.h"
 
 #include <QAbstractScrollArea>
 #include <QList>
@@ -44,6 +44,18 @@ public:
 
     // The grid's contents, for writers and loaders that need no widget.
     const FlexGridModel &model() const { return m_model; }
+    // Hands the grid's cells to a routine that works on the model; the grid
+    // catches up with whatever the routine changed (rows, current cell,
+    // scroll range, painting) when it returns, also when it throws.
+    template <class Routine>
+    decltype(auto) changeModel(Routine &&routine)
+    {
+        struct CatchUp {
+            FlexGrid *grid;
+            ~CatchUp() { grid->structureChanged(); }
+        } catchUp{this};
+        return std::forward<Routine>(routine)(m_model);
+    }
 
     int rows() const { return m_model.rows(); }
     void setRows(int n);

@@ -3,11 +3,12 @@
 #include "dialogs/CaptionButton.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
-#include "dialogs/RecordSource.h"
+#include "gridmodel/RecordSource.h"
 #include "dialogs/Twips.h"
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
+#include "dialogs/WindowSeam.h"
 #include "log/ErrorLog.h"
-#include "startup/bmTRV518.h"
+#include "dialogs/Twips.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -145,7 +146,7 @@ bool frmPickF1::PickItem(RecordSource &pRST, QString &pvItem)
         if (fgCode->rows() == 0)
             return false;
         fgCode->select(0, 0);
-        Seam().runModal(*this);
+        WinSeam().runModal(*this);
         if (!m_picked)
             return false;
         pvItem = fgCode->textMatrix(fgCode->row(), 0);
@@ -211,7 +212,7 @@ bool frmPickF2::PickRST(RecordSource &pRST, const QString &pvColHead1, const QSt
         fgCode->setTextMatrix(0, 1, pvColHead2.isEmpty() ? QStringLiteral("說明") : pvColHead2);
         fgCode->autoSize(0, 1);
         QCoreApplication::processEvents();
-        Seam().runModal(*this);
+        WinSeam().runModal(*this);
         if (m_cancelled)
             return false;
         PickCode = fgCode->textMatrix(fgCode->row(), 0);
@@ -297,7 +298,7 @@ bool frmSelect::PickRST(RecordSource &pRST, const QString &pvHead, const QString
         fgCode->autoSize(0, fgCode->cols() - 1);
         cmdOK->setVisible(!pbSingleButton);
         QCoreApplication::processEvents();
-        Seam().runModal(*this);
+        WinSeam().runModal(*this);
         return !m_cancelled;
     } catch (...) {
         ErrMsg(QStringLiteral("fmCode_PickCode"));

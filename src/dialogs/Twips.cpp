@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
 
@@ -45,6 +47,37 @@ QSize TwipSize(int width, int height)
 void PlaceTwips(QWidget *w, int left, int top, int width, int height)
 {
     w->setGeometry(TwipRect(left, top, width, height));
+}
+
+namespace {
+
+QRect ScreenRect()
+{
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        return s->geometry();
+    return QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+void CornerForm(QWidget *window)
+{
+    try {
+        const QRect screen = ScreenRect();
+        const QSize size = window->frameGeometry().size();
+        window->move(screen.width() - size.width(), screen.height() - size.height() - Px(375));
+    } catch (...) {
+    }
+}
+
+void CenterForm(QWidget *window)
+{
+    try {
+        const QRect screen = ScreenRect();
+        const QSize size = window->frameGeometry().size();
+        window->move((screen.width() - size.width()) / 2, (screen.height() - size.height() - Px(375)) / 2);
+    } catch (...) {
+    }
 }
 
 } // namespace trv

@@ -17,4 +17,9 @@ QSize TwipSize(int width, int height);
 // Places a child widget at a twips rectangle inside its parent.
 void PlaceTwips(QWidget *w, int left, int top, int width, int height);
 
+// Moves a window to the bottom-right corner of the screen, 375 twips above
+// the bottom edge; CenterForm centres it the same way.
+void CornerForm(QWidget *window);
+void CenterForm(QWidget *window);
+
 } // namespace trv

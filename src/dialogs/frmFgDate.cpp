@@ -6,8 +6,9 @@
 #include "dialogs/CalendarMonth.h"
 #include "dialogs/FlexGrid.h"
 #include "dialogs/Twips.h"
-#include "dialogs/UserSeam.h"
-#include "log/AppError.h"
+#include "base/UserSeam.h"
+#include "dialogs/WindowSeam.h"
+#include "base/AppError.h"
 #include "log/ErrorLog.h"
 
 #include <QCloseEvent>
@@ -165,7 +166,7 @@ bool frmFgDate::PickDate(std::optional<QVariant> pvDate)
             const auto when = ToDate(*pvDate);
             DoCalendar(when ? when->date() : QDate::currentDate());
         }
-        Seam().runModal(*this);
+        WinSeam().runModal(*this);
         if (m_tag.isEmpty())
             return false;
         DATEPICKED = DBDateDisp(m_tag);

@@ -2,7 +2,8 @@
 
 #include "config/Globals.h"
 #include "dialogs/Twips.h"
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
+#include "dialogs/WindowSeam.h"
 #include "log/ErrorLog.h"
 
 #include <QFrame>
@@ -105,7 +106,7 @@ void frmMsg::SHOWMSG(const QString &pvMsg, int pvSeconds)
         txtMsg->setPlainText(text);
         setEnabled(true);
         Timer1->start();
-        Seam().runModal(*this);
+        WinSeam().runModal(*this);
         Timer1->stop();
     } catch (...) {
         Timer1->stop();

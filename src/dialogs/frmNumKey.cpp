@@ -4,9 +4,10 @@
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
 #include "dialogs/Twips.h"
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
+#include "dialogs/WindowSeam.h"
 #include "log/ErrorLog.h"
-#include "startup/bmTRV518.h"
+#include "dialogs/Twips.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -172,7 +173,7 @@ bool frmNumKey::ShowInput2(QString &pvInputText, const QString &pvHead, std::opt
         txtDisp->setText(pvDefault.value_or(QString()));
         m_confirmed = false;
         CornerForm(this);
-        Seam().runModal(*this);
+        WinSeam().runModal(*this);
         if (m_confirmed) {
             pvInputText = txtDisp->text();
             result = true;

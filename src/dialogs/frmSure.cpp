@@ -2,12 +2,13 @@
 
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
-#include "dialogs/RecordSource.h"
+#include "gridmodel/RecordSource.h"
 #include "dialogs/Twips.h"
-#include "dialogs/UserSeam.h"
-#include "log/AppError.h"
+#include "base/UserSeam.h"
+#include "dialogs/WindowSeam.h"
+#include "base/AppError.h"
 #include "log/ErrorLog.h"
-#include "startup/bmTRV518.h"
+#include "dialogs/Twips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ bool frmSure::SHOWMSG(const QString &pvMsg, const QString &pvTitle, const QStrin
         setFormHeight(fgList->rows() == 0 && pbShortSize ? kShortHeight : kTallHeight);
         CenterForm(this);
         m_answer = false;
-        Seam().runModal(*this);
+        WinSeam().runModal(*this);
         return m_answer;
     } catch (...) {
         ErrMsg(QStringLiteral("frmSure_ShowMsg"));

@@ -1,10 +1,10 @@
 #include "log/ErrorLog.h"
 
 #include "config/Globals.h"
-#include "log/AppError.h"
-#include "log/Cp950.h"
+#include "base/AppError.h"
+#include "base/Cp950.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -34,9 +34,9 @@ void WriteErrorRecord(const QString &text)
 
 void ResetPointer()
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
     }
 }
 

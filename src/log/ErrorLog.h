@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
 
 #include <QString>
 

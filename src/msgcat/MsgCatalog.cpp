@@ -5,8 +5,8 @@
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/SharedRoutines.h"
-#include "dialogs/UserSeam.h"
-#include "log/AppError.h"
+#include "base/UserSeam.h"
+#include "base/AppError.h"
 #include "log/ErrorLog.h"
 
 #include <QDir>

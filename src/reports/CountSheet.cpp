@@ -1,15 +1,13 @@
 #include "reports/CountSheet.h"
 
 #include "config/SettingsStore.h"
+#include "config/Globals.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
-#include "dialogs/UserSeam.h"
 #include "log/ErrorLog.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
-#include "reports/frmVSPBlank.h"
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
 
 #include <QHash>
 #include <QStringList>
@@ -213,66 +211,6 @@ void WriteReceiptSheet(PrintDoc &vsp, Connection &conn, const StockReportRequest
     vsp.setTextAlign(TextAlign::CenterBottom);
     vsp.paragraph(QStringLiteral("盤點期間:") + pvBBDate + u'-' + pvSCDate);
     vsp.endDoc();
-}
-
-frmPrint *PrintMATRPT(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate)
-{
-    frmPrint *win = nullptr;
-    try {
-        Connection &conn = ReportConnection(req.conn);
-        win = new frmPrint(req.parent);
-        win->fvHeader = QStringLiteral("庫存結算日報表");
-        win->fvProgID = QStringLiteral("QM4471");
-        WriteCountSheet(*win->vsp, conn, req, pvSCDate, pvBBDate);
-        DeleteWhenLeft(win);
-        win->ShowModeless();
-        return win;
-    } catch (...) {
-        ErrMsg(QStringLiteral("fmQM4471_PrintMATRPT"));
-        delete win;
-        return nullptr;
-    }
-}
-
-frmVSPBlank *PrintMATRPT_S(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate)
-{
-    frmVSPBlank *win = nullptr;
-    try {
-        const QString printer = ReceiptPrinterName();
-        win = new frmVSPBlank(req.parent);
-        // A printer that went away since the check also counts as missing.
-        if (!win->IsPrinterInstalled(printer) || !win->vsp->setPrinterName(printer)) {
-            delete win;
-            win = nullptr;
-            MsgBox(QStringLiteral("帳單印表機未安裝:") + printer, MsgButtons::OK, MsgIcon::Information);
-            return nullptr;
-        }
-        win->fvHeader = QStringLiteral("庫存盤點表");
-        win->fvProgID = QStringLiteral("QM4471");
-        WriteReceiptSheet(*win->vsp, ReportConnection(req.conn), req, pvSCDate, pvBBDate);
-        DeleteWhenLeft(win);
-        win->ShowModeless();
-        return win;
-    } catch (...) {
-        ErrMsg(QStringLiteral("fmQM4471_PrintMATRPT_S"));
-        delete win;
-        return nullptr;
-    }
-}
-
-ReportOutcome PrintCountSheet(const StockReportRequest &req, const QString &txtSCDate, const QString &txtBBDate)
-{
-    try {
-        const QString sc = DBDateSave(txtSCDate);
-        const QString bb = DBDateSave(txtBBDate);
-        if (sc.isEmpty())
-            return ReportOutcome::NoDate;
-        const bool shown = req.tm88 ? PrintMATRPT_S(req, sc, bb) != nullptr : PrintMATRPT(req, sc, bb) != nullptr;
-        return shown ? ReportOutcome::Shown : ReportOutcome::NotShown;
-    } catch (...) {
-        ErrMsg(QStringLiteral("fmQM4471_cmdPrint_Click"));
-        return ReportOutcome::NotShown;
-    }
 }
 
 } // namespace trv

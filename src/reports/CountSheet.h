@@ -8,8 +8,6 @@ namespace trv {
 
 class Connection;
 class PrintDoc;
-class frmPrint;
-class frmVSPBlank;
 
 // The twelve-column full sheet and the five-column receipt sheet: formats
 // and heading texts in the table text format.
@@ -33,20 +31,5 @@ double WriteCountSheet(PrintDoc &vsp, Connection &conn, const StockReportRequest
 // Writes the receipt sheet of one stored count into a document. Throws AppError.
 void WriteReceiptSheet(PrintDoc &vsp, Connection &conn, const StockReportRequest &req, const QString &pvSCDate,
                        const QString &pvBBDate);
-
-// The full sheet in a new report preview window, shown without blocking;
-// dates in stored form "YYYY/MM/DD". Null (after an error box under
-// "fmQM4471_PrintMATRPT") when it could not be made.
-frmPrint *PrintMATRPT(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate);
-// The receipt sheet in a new blank-page preview window on the receipt
-// printer. Null after the box "帳單印表機未安裝:" + name when that printer is
-// not installed, or after an error box under "fmQM4471_PrintMATRPT_S".
-frmVSPBlank *PrintMATRPT_S(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate);
-
-// The count tab's print button (and the commit after storing a count):
-// takes the two date boxes' texts in display form and prints the receipt
-// sheet when req.tm88 is set, else the full sheet. Errors are reported under
-// "fmQM4471_cmdPrint_Click".
-ReportOutcome PrintCountSheet(const StockReportRequest &req, const QString &txtSCDate, const QString &txtBBDate);
 
 } // namespace trv

@@ -1,12 +1,12 @@
 #include "reports/OrderForm.h"
 
+#include "config/Globals.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
 #include "log/ErrorLog.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
 
 namespace trv {
 
@@ -46,38 +46,6 @@ void WriteOrderForm(PrintDoc &vsp, Connection &conn, const QString &storeCode, c
     vsp.setFontSize(10);
     vsp.setColumns(1);
     vsp.endDoc();
-}
-
-frmPrint *PrintOrder(const StockReportRequest &req, const QString &pvSCDate)
-{
-    frmPrint *win = nullptr;
-    try {
-        Connection &conn = ReportConnection(req.conn);
-        win = new frmPrint(req.parent);
-        win->fvHeader = pvSCDate + QStringLiteral(" 訂貨表");
-        win->fvProgID = QStringLiteral("QM4471A");
-        WriteOrderForm(*win->vsp, conn, req.storeCode, pvSCDate);
-        DeleteWhenLeft(win);
-        win->ShowModeless();
-        return win;
-    } catch (...) {
-        ErrMsg(QStringLiteral("fmQM4471_PrintOrder"));
-        delete win;
-        return nullptr;
-    }
-}
-
-ReportOutcome PrintOrderForm(const StockReportRequest &req, const QString &txtSCDate)
-{
-    try {
-        const QString sc = DBDateSave(txtSCDate);
-        if (sc.isEmpty())
-            return ReportOutcome::NoDate;
-        return PrintOrder(req, sc) ? ReportOutcome::Shown : ReportOutcome::NotShown;
-    } catch (...) {
-        ErrMsg(QStringLiteral("fmQM4471_cmdPrintOrder_Click"));
-        return ReportOutcome::NotShown;
-    }
 }
 
 } // namespace trv

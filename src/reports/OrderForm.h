@@ -8,7 +8,6 @@ namespace trv {
 
 class Connection;
 class PrintDoc;
-class frmPrint;
 
 // The order form's three columns in the table text format.
 inline const QString kOrderFormat = QStringLiteral("<2100#>900#>1000;");
@@ -26,14 +25,5 @@ int OrderFormColumns(const PrintDoc &vsp);
 // Writes the order form of one stored count into a document, from its start
 // to its end. Throws AppError.
 void WriteOrderForm(PrintDoc &vsp, Connection &conn, const QString &storeCode, const QString &pvSCDate);
-
-// The order form in a new report preview window, shown without blocking;
-// the count date in stored form "YYYY/MM/DD". Null (after an error box under
-// "fmQM4471_PrintOrder") when it could not be made.
-frmPrint *PrintOrder(const StockReportRequest &req, const QString &pvSCDate);
-
-// The count tab's order-form button: takes the count date box's text in
-// display form. Errors are reported under "fmQM4471_cmdPrintOrder_Click".
-ReportOutcome PrintOrderForm(const StockReportRequest &req, const QString &txtSCDate);
 
 } // namespace trv

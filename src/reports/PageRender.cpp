@@ -1,23 +1,25 @@
 #include "reports/PageRender.h"
 
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/PrintDoc.h"
 
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 
 #include <algorithm>
 
 namespace trv {
 namespace {
 
-// Border lines: about a quarter of a point.
-constexpr int kLineWidth = 8;
 // The run-time error number of a printer failure.
 constexpr qint32 kPrinterError = 482;
+
+// Border lines: about a quarter of a point.
+constexpr int kLineWidth = 8;
+
+} // namespace
 
 QPageLayout LayoutOf(const PrintPage &p)
 {
@@ -48,7 +50,6 @@ void PaintPages(QPainter &painter, QPagedPaintDevice &device, const PrintDoc &do
     }
 }
 
-} // namespace
 
 void RenderPage(QPainter &painter, const PrintDoc &doc, int page)
 {
@@ -94,23 +95,6 @@ void RenderPage(QPainter &painter, const PrintDoc &doc, int page)
         }
         }
     }
-}
-
-void PrintPages(const PrintDoc &doc, QPrinter &printer, int from, int to, const QString &jobName)
-{
-    from = std::max(1, from);
-    to = std::min(doc.pageCount(), to);
-    if (from > to)
-        return;
-    printer.setFullPage(true);
-    printer.setPageLayout(LayoutOf(doc.page(from)));
-    printer.setDocName(jobName);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw AppError(kPrinterError, QStringLiteral("印表機無法開始列印: ") + printer.printerName());
-    PaintPages(painter, printer, doc, from, to, false);
-    if (!painter.end())
-        throw AppError(kPrinterError, QStringLiteral("列印沒有完成: ") + printer.printerName());
 }
 
 void SavePdf(const PrintDoc &doc, const QString &path, const QString &title)

@@ -4,7 +4,7 @@
 
 class QPainter;
 class QPagedPaintDevice;
-class QPrinter;
+class QPageLayout;
 
 namespace trv {
 
@@ -14,9 +14,17 @@ class PrintDoc;
 // must be twips from the paper's top-left corner.
 void RenderPage(QPainter &painter, const PrintDoc &doc, int page);
 
-// Prints pages from..to (from 1) on the printer as it is set up; raises
-// AppError when the printer cannot start.
-void PrintPages(const PrintDoc &doc, QPrinter &printer, int from, int to, const QString &jobName);
+struct PrintPage;
+
+// The paper and orientation of a laid-out page, without margins.
+QPageLayout LayoutOf(const PrintPage &p);
+
+// Paints pages from..to (from 1) on a device already begun, its origin at
+// the paper's top-left corner, a new device page before every page after
+// the first (with that page's layout when changeLayout is set). Raises
+// AppError when the device cannot start a new page.
+void PaintPages(QPainter &painter, QPagedPaintDevice &device, const PrintDoc &doc, int from, int to,
+                bool changeLayout);
 
 // Writes every page to a PDF file with real (searchable) text; raises
 // AppError when the file cannot be written.

@@ -3,31 +3,23 @@
 #include "config/Globals.h"
 #include "db/Connection.h"
 #include "db/Literals.h"
-#include "dialogs/FlexGrid.h"
-#include "dialogs/RecordSource.h"
-#include "dialogs/UserSeam.h"
-#include "dialogs/frmMsg.h"
-#include "dialogs/frmSure.h"
-#include "log/AppError.h"
+#include "gridmodel/RecordSource.h"
+#include "base/AppError.h"
 #include "log/ErrorLog.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
-#include "stocktake/NumberForm.h"
+#include "reports/StandardReport.h"
+#include "count/CountChain.h"
+#include "count/StockCount.h"
+#include "gridmodel/FlexGridModel.h"
+#include "base/NumberForm.h"
 
 #include <QHash>
-#include <QPointer>
-#include <QWidget>
 
 #include <array>
 #include <optional>
 
 namespace trv {
 namespace {
-
-// The store code of every head-office stock row.
-const QString kStoreCode = QStringLiteral("TRV");
-// The colour of the faulty dates in the list of counts (&H0000FF&).
-constexpr quint32 kFaultColor = 0x0000FF;
 
 // The seven movement sums of a material, in the order the sum statement
 // selects them: InQty, SInQty, SOutQty, ScrapQty, SaleQty, AdjustQty, SOQty.
@@ -222,33 +214,6 @@ bool SameDate(const QString &a, const QString &b)
     return x && y && *x == *y;
 }
 
-void Notice(const QString &text, int seconds = 3)
-{
-    frmMsg notice;
-    notice.SHOWMSG(text, seconds);
-}
-
-// Shows the list of counts with the faulty dates in red when the chain is
-// broken; true when it holds.
-bool ChainHolds(const QList<std::pair<QString, QString>> &chain, const QString &bbDate, const QString &scDate)
-{
-    frmSure sure;
-    sure.AddLine(QStringLiteral("期初日期(起)\t盤點日期(迄)"));
-    for (const auto &[opening, count] : chain)
-        sure.AddLine(opening + u'\t' + count);
-    sure.fgList->setFixedRows(1);
-
-    const ChainFault fault = CheckCountChain(chain, bbDate, scDate);
-    if (fault.holds())
-        return true;
-    for (const auto &[row, col] : fault.cells)
-        sure.fgList->setCellForeColor(row, col, WinColor(kFaultColor));
-    sure.fgList->setTopRow(fault.topRow);
-    sure.SHOWMSG(fault.message, kAppTitle, QStringLiteral("N"), nullptr, QStringLiteral("確定"), QStringLiteral("取消"),
-                 false);
-    return false;
-}
-
 } // namespace
 
 QString PeriodCondition(const QString &bbDate, const QString &scDate)
@@ -257,13 +222,12 @@ QString PeriodCondition(const QString &bbDate, const QString &scDate)
         + QuotDate(scDate) + QStringLiteral(" And matrpt.StoreID = ") + QuotStr(kStoreCode);
 }
 
-bool FGLoad(FlexGrid &grid, const QString &pvSQL, bool *pbFailed)
+bool FGLoad(FlexGridModel &grid, const QString &pvSQL, bool *pbFailed)
 {
     if (pbFailed)
         *pbFailed = false;
     bool loaded = false;
     Recordset rs;
-    grid.setRedraw(false);
     try {
         grid.setRows(grid.fixedRows());
         if (!gConn)
@@ -288,9 +252,6 @@ bool FGLoad(FlexGrid &grid, const QString &pvSQL, bool *pbFailed)
     }
     if (rs.isOpen())
         rs.close();
-    grid.setRedraw(true);
-    if (grid.rows() >= 2)
-        grid.setRow(1);
     return loaded;
 }
 
@@ -336,16 +297,16 @@ QStringList PeriodSummaryRows(Connection &conn, const QString &bbDate, const QSt
                                              : RowsOneByOne(conn, bbDate, scDate);
 }
 
-void WritePeriodSummary(frmPrint &window, const QString &bbDateText, const QString &scDateText,
+void WritePeriodSummary(ReportTarget &target, const QString &bbDateText, const QString &scDateText,
                         const QStringList &rows)
 {
-    PrintDoc &vsp = *window.vsp;
-    window.ResetPage(12);
+    PrintDoc &vsp = target.vsp;
+    ResetReportPage(target, 12);
     vsp.setTableSep(QStringLiteral("|;"));
 
-    window.fvHeader = kSummaryTitle;
-    window.AddFGLine(kSummaryTitle);
-    window.fvProgID = ProgramId() + QStringLiteral("(A)");
+    target.header = kSummaryTitle;
+    AddReportLine(target, kSummaryTitle);
+    target.progID = ProgramId() + QStringLiteral("(A)");
 
     vsp.setOrientation(PageOrientation::Portrait);
     vsp.startDoc();
@@ -353,86 +314,53 @@ void WritePeriodSummary(frmPrint &window, const QString &bbDateText, const QStri
     vsp.setTextAlign(TextAlign::LeftBottom);
     const QString period = QStringLiteral("列印期間:") + bbDateText + QStringLiteral(" - ") + scDateText;
     vsp.paragraph(period);
-    window.AddFGLine(period);
+    AddReportLine(target, period);
 
     vsp.setCurrentY(vsp.currentY() + 200);
     vsp.setFontSize(8);
     vsp.setTextAlign(TextAlign::CenterBottom);
     vsp.addTable(kSummaryFormat, QString(), kSummaryHeading, QColor(), kShadeYellow, true);
-    window.AddFGLine(kSummaryHeading);
+    AddReportLine(target, kSummaryHeading);
 
-    // The table source is hidden; it need not redraw after every line.
-    window.fgList->setRedraw(false);
     for (const QString &row : rows) {
         vsp.addTable(kSummaryFormat, kSummaryHeading, row, QColor(), QColor(), true);
-        window.AddFGLine(row);
+        AddReportLine(target, row);
     }
-    window.fgList->setRedraw(true);
     vsp.endDoc();
 }
 
-bool PrintPeriodSummary(const QString &bbDateText, const QString &scDateText, FlexGrid &fgCheckDate,
-                        QWidget *mainWindow, const PanelMessage &panel)
+SummaryPeriod CheckSummaryPeriod(const QString &bbDateText, const QString &scDateText, FlexGridModel &chainGrid)
 {
-    // Whatever ends the run, the main window it disabled is enabled again.
-    struct Reenable {
-        QPointer<QWidget> window;
-        ~Reenable()
-        {
-            if (window)
-                window->setEnabled(true);
-        }
-    } reenable;
-
-    try {
-        fgCheckDate.setRows(fgCheckDate.fixedRows());
-        const QString bbDate = DBDateSave(bbDateText);
-        const QString scDate = DBDateSave(scDateText);
-        if (bbDate.isEmpty() || scDate.isEmpty()) {
-            Notice(QStringLiteral("日期格式不對"), 5);
-            return false;
-        }
-        if (bbDate > scDate) {
-            Notice(QStringLiteral("期初日期不可大於盤點日期"), 5);
-            return false;
-        }
-
-        const QString condition = PeriodCondition(bbDate, scDate);
-        bool failed = false;
-        if (!FGLoad(fgCheckDate,
-                    QStringLiteral("SELECT Distinct BBDate, SCDate") + QStringLiteral(" FROM MATRPT") + condition
-                        + QStringLiteral(" Order by BBDate , SCDate "),
-                    &failed)) {
-            // A failed query was reported already; only an empty one is a notice.
-            if (!failed)
-                Notice(QStringLiteral("在指定的時間內，沒有庫存盤點記錄"));
-            return false;
-        }
-        QList<std::pair<QString, QString>> chain;
-        for (int r = fgCheckDate.fixedRows(); r < fgCheckDate.rows(); ++r)
-            chain.append({fgCheckDate.textMatrix(r, 0), fgCheckDate.textMatrix(r, 1)});
-        if (!ChainHolds(chain, bbDate, scDate))
-            return false;
-
-        frmPrint &window = SharedPrintWindow();
-        if (panel)
-            panel(QStringLiteral("開始列印，請稍候..."));
-        if (mainWindow) {
-            mainWindow->setEnabled(false);
-            reenable.window = mainWindow;
-        }
-        if (!gConn)
-            throw AppError(ErrNo::ObjectRequired, QStringLiteral("Object required: no database connection"));
-        const QStringList rows = PeriodSummaryRows(*gConn, bbDate, scDate);
-        WritePeriodSummary(window, bbDateText, scDateText, rows);
-        window.ShowModal();
-        return true;
-    } catch (...) {
-        if (reenable.window)
-            reenable.window->setEnabled(true);
-        ErrMsg(QStringLiteral("fmQM4471_cmdPrintRptA_Click"));
-        return false;
+    SummaryPeriod p;
+    chainGrid.setRows(chainGrid.fixedRows());
+    p.bb = DBDateSave(bbDateText);
+    p.sc = DBDateSave(scDateText);
+    if (p.bb.isEmpty() || p.sc.isEmpty()) {
+        p.status = SummaryPeriod::Status::BadDate;
+        p.notice = QStringLiteral("日期格式不對");
+        p.noticeSeconds = 5;
+        return p;
     }
+    if (p.bb > p.sc) {
+        p.status = SummaryPeriod::Status::Reversed;
+        p.notice = QStringLiteral("期初日期不可大於盤點日期");
+        p.noticeSeconds = 5;
+        return p;
+    }
+    bool failed = false;
+    if (!FGLoad(chainGrid, CountChainSQL(PeriodCondition(p.bb, p.sc) + QStringLiteral(" Order by BBDate , SCDate ")),
+                &failed)) {
+        // A failed query was reported already; only an empty one is a notice.
+        p.status = failed ? SummaryPeriod::Status::Failed : SummaryPeriod::Status::NoCounts;
+        if (!failed)
+            p.notice = QStringLiteral("在指定的時間內，沒有庫存盤點記錄");
+        return p;
+    }
+    for (int r = chainGrid.fixedRows(); r < chainGrid.rows(); ++r)
+        p.chain.append({chainGrid.textMatrix(r, 0), chainGrid.textMatrix(r, 1)});
+    p.fault = CheckCountChain(p.chain, p.bb, p.sc);
+    p.status = p.fault.holds() ? SummaryPeriod::Status::Ready : SummaryPeriod::Status::BrokenChain;
+    return p;
 }
 
 } // namespace trv

@@ -4,18 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-#include "dialogs/UserSeam.h"
-
 #include <functional>
 #include <utility>
-
-class QWidget;
 
 namespace trv {
 
 class Connection;
-class FlexGrid;
-class frmPrint;
+class FlexGridModel;
+struct ReportTarget;
 
 
 // The period summary "期間進銷存彙總表": per material, the opening quantity
@@ -37,7 +33,7 @@ QString PeriodCondition(const QString &bbDate, const QString &scDate);
 // without captions: the grid keeps its fixed rows, takes one column per field
 // and one row per record (values as text). False when the result is empty or
 // the query failed (reported under "FGLoad"; pbFailed tells which).
-bool FGLoad(FlexGrid &grid, const QString &pvSQL, bool *pbFailed = nullptr);
+bool FGLoad(FlexGridModel &grid, const QString &pvSQL, bool *pbFailed = nullptr);
 
 // What is wrong with the chain of stored counts of a period: the message to
 // show, the cells of the confirmation window's list to paint red (row, col;
@@ -69,20 +65,31 @@ enum class SummaryMethod { SetBased, PerMaterial };
 QStringList PeriodSummaryRows(Connection &conn, const QString &bbDate, const QString &scDate,
                               SummaryMethod method = SummaryMethod::SetBased);
 
-// Writes the report into a preview window, the document and its table
-// source alike: title, period line (the date texts as the user typed them),
-// heading row and the material rows. Raises AppError.
-void WritePeriodSummary(frmPrint &window, const QString &bbDateText, const QString &scDateText,
+// Writes the report into a target (the preview window's, or a standard
+// report of its own), the document and its table source alike: title,
+// period line (the date texts as the user typed them), heading row and the
+// material rows. Raises AppError.
+void WritePeriodSummary(ReportTarget &target, const QString &bbDateText, const QString &scDateText,
                         const QStringList &rows);
 
-// The main window's "期間進銷存彙總表(A)": checks the period typed in the
-// date boxes (notices for a bad period, the list of counts with the faulty
-// dates in red for a broken chain), then writes the report into the shared
-// preview window and shows it modally. fgCheckDate is the window's hidden
-// grid for the chain of counts; mainWindow is disabled from the start of
-// printing until the preview closes and enabled again whatever happens.
-// True when the report was shown.
-bool PrintPeriodSummary(const QString &bbDateText, const QString &scDateText, FlexGrid &fgCheckDate,
-                        QWidget *mainWindow, const PanelMessage &panel);
+// What the period typed in the two date boxes comes to before the summary
+// is made: the stored dates, the chain of counts in it, and when it is not
+// Ready, why (`notice` the text to show for `noticeSeconds`; a query that
+// failed was reported already; a broken chain has its fault).
+struct SummaryPeriod {
+    enum class Status { Ready, BadDate, Reversed, NoCounts, Failed, BrokenChain };
+    Status status = Status::Failed;
+    QString bb;
+    QString sc;
+    QString notice;
+    int noticeSeconds = 3;
+    QList<std::pair<QString, QString>> chain;
+    ChainFault fault;
+};
+
+// Checks the period: both dates, their order, the counts in it (loaded into
+// chainGrid, the window's hidden grid of counts, through FGLoad) and their
+// chain.
+SummaryPeriod CheckSummaryPeriod(const QString &bbDateText, const QString &scDateText, FlexGridModel &chainGrid);
 
 } // namespace trv

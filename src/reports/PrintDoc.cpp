@@ -1,10 +1,9 @@
 #include "reports/PrintDoc.h"
 
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 #include <QFontMetricsF>
 #include <QPageSize>
-#include <QPrinterInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -114,14 +113,20 @@ struct PrintDoc::FontEntry {
     int widthTwips(QStringView s) { return static_cast<int>(std::ceil(width(s))); }
 };
 
+namespace {
+PrinterCatalog gPrinters;
+}
+
+void SetPrinterCatalog(PrinterCatalog catalog)
+{
+    gPrinters = std::move(catalog);
+}
+
 PrintDoc::PrintDoc(QObject *parent) : QObject(parent)
 {
-    const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-    if (!def.isNull()) {
-        const QSizeF pt = def.defaultPageSize().sizePoints();
-        if (pt.width() > 0 && pt.height() > 0)
-            setPaperSize(qRound(pt.width() * 20), qRound(pt.height() * 20));
-    }
+    const QSizeF pt = gPrinters.paperPoints ? gPrinters.paperPoints(QString()) : QSizeF();
+    if (pt.width() > 0 && pt.height() > 0)
+        setPaperSize(qRound(pt.width() * 20), qRound(pt.height() * 20));
 }
 
 PrintDoc::~PrintDoc() = default;
@@ -169,7 +174,7 @@ const PrintPage &PrintDoc::page(int p) const
 
 QStringList PrintDoc::installedPrinters()
 {
-    return QPrinterInfo::availablePrinterNames();
+    return gPrinters.names ? gPrinters.names() : QStringList();
 }
 
 bool PrintDoc::setPrinterName(const QString &name)
@@ -177,7 +182,7 @@ bool PrintDoc::setPrinterName(const QString &name)
     if (!PrinterListed(installedPrinters(), name))
         return false;
     m_printerName = name;
-    const QSizeF pt = QPrinterInfo::printerInfo(name).defaultPageSize().sizePoints();
+    const QSizeF pt = gPrinters.paperPoints ? gPrinters.paperPoints(name) : QSizeF();
     if (pt.width() > 0 && pt.height() > 0)
         setPaperSize(qRound(pt.width() * 20), qRound(pt.height() * 20));
     return true;

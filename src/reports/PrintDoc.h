@@ -5,6 +5,10 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSizeF>
+#include <QStringList>
+
+#include <functional>
 #include <QRect>
 #include <QStringList>
 
@@ -74,6 +78,16 @@ struct FoundText {
     int page = 0;
     PageItem item;
 };
+
+// The system's printers as documents see them: their names, and the
+// default paper of one in points (an empty name asks for the default
+// printer's; an invalid size when there is none). The window program
+// installs the print system's; without it there are no printers.
+struct PrinterCatalog {
+    std::function<QStringList()> names;
+    std::function<QSizeF(const QString &)> paperPoints;
+};
+void SetPrinterCatalog(PrinterCatalog catalog);
 
 // The program's print engine: a document built by a report's operations
 // (paragraphs, single texts, tables in the table text format, pictures),

@@ -1,13 +1,10 @@
 #include "reports/ReportExport.h"
 
-#include "db/SharedRoutines.h"
-
 #include "config/Globals.h"
-#include "dialogs/FlexGridModel.h"
-#include "dialogs/GridCsv.h"
-#include "dialogs/UserSeam.h"
-#include "log/AppError.h"
-#include "log/Cp950.h"
+#include "gridmodel/FlexGridModel.h"
+#include "base/AppError.h"
+#include "base/Csv.h"
+#include "base/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,16 +79,7 @@ QList<QStringList> TableSourceRows(const FlexGridModel &fgList)
 
 QByteArray ReportCsvBytes(const QList<QStringList> &rows)
 {
-    QString text;
-    for (const QStringList &cells : rows) {
-        for (qsizetype c = 0; c < cells.size(); ++c) {
-            if (c > 0)
-                text += u',';
-            text += CsvField(cells.at(c));
-        }
-        text += QStringLiteral("\r\n");
-    }
-    return EncodeCp950(text);
+    return CsvBytes(rows);
 }
 
 QString ReportFileName(const QString &fvHeader)
@@ -101,16 +89,6 @@ QString ReportFileName(const QString &fvHeader)
         if (QStringLiteral("/\\:*?\"<>|").contains(c) || c < u' ')
             c = u'_';
     return name;
-}
-
-QString AskReportFile(const QString &title, const QString &fvHeader, const QString &suffix, const QString &filter)
-{
-    QString file = Seam().saveFileName(title, ReportFileName(fvHeader) + u'.' + suffix, filter);
-    if (file.isEmpty())
-        return {};
-    if (QFileInfo(file).suffix().isEmpty())
-        file += u'.' + suffix;
-    return file;
 }
 
 void CheckReportTarget(const QString &path)

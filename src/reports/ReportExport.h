@@ -22,12 +22,6 @@ QByteArray ReportCsvBytes(const QList<QStringList> &rows);
 // followed by "報表輸出"; characters a path gives a meaning to become "_".
 QString ReportFileName(const QString &fvHeader);
 
-// Asks where to save a report: the save dialog starts on the proposed name
-// with `suffix` ("csv", "xls"). Empty when the user cancels; a name without
-// an extension gets `suffix`.
-QString AskReportFile(const QString &title, const QString &fvHeader, const QString &suffix,
-                      const QString &filter);
-
 // Refuses a target that cannot be replaced cleanly: a missing folder, a
 // folder, a read-only file, or a file that another program holds open (a
 // spreadsheet's lock file or a lock on the file). Raises AppError with a

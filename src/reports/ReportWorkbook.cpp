@@ -4,9 +4,9 @@
 #include "db/Connection.h"
 #include "db/Literals.h"
 #include "db/SharedRoutines.h"
-#include "db/basADODB.h"
-#include "dialogs/frmSure.h"
-#include "log/AppError.h"
+#include "db/Connect.h"
+#include "base/UserSeam.h"
+#include "base/AppError.h"
 #include "log/ErrorLog.h"
 #include "reports/ReportExport.h"
 #include "reports/xls/XlsError.h"
@@ -75,8 +75,7 @@ void CannotOpen(const QString &psFileName)
     QString text = QStringLiteral("無法開啟輸出檔:") + psFileName;
     if (!gErr.description().isEmpty())
         text += u'\n' + gErr.description();
-    frmSure sure;
-    sure.SHOWMSG(text, QString(), QStringLiteral("N"), nullptr, QStringLiteral("確定"), QStringLiteral("取消"), false);
+    Notice(text);
 }
 
 QString ValueList(const QStringList &cells)

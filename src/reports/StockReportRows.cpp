@@ -2,36 +2,12 @@
 
 #include "db/Connection.h"
 #include "db/Recordset.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/PrintDoc.h"
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
 
-#include <QEvent>
-#include <QWidget>
 
 namespace trv {
-namespace {
-
-// Watches a window for the user leaving it (a hide the program asked for,
-// not a minimise) and deletes it then.
-class LeftWindowReaper final : public QObject {
-public:
-    explicit LeftWindowReaper(QWidget *window) : QObject(window) { window->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide && !event->spontaneous()) {
-            auto *w = static_cast<QWidget *>(watched);
-            if (!w->isVisible())
-                w->deleteLater();
-        }
-        return false;
-    }
-};
-
-} // namespace
-
 double FieldNum(const Recordset &rs, const QString &name)
 {
     const int i = rs.fieldIndex(name);
@@ -90,11 +66,6 @@ Connection &ReportConnection(Connection *conn)
     if (!c || !c->isOpen())
         throw AppError(ErrNo::ObjectRequired, QStringLiteral("資料庫沒有連線"));
     return *c;
-}
-
-void DeleteWhenLeft(QWidget *window)
-{
-    new LeftWindowReaper(window);
 }
 
 } // namespace trv

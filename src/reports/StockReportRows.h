@@ -51,9 +51,5 @@ void AddBodyRow(PrintDoc &vsp, const QString &format, const QString &heading, co
 // AppError when there is none or it is closed.
 Connection &ReportConnection(Connection *conn);
 
-// Deletes a report's own preview window once the user has left it: nothing
-// shows a left window again, and a long report's pages would otherwise stay
-// in memory until the program ends.
-void DeleteWhenLeft(QWidget *window);
 
 } // namespace trv

@@ -2,22 +2,24 @@
 
 #include "config/Globals.h"
 #include "config/IniFile.h"
-#include "config/Params.h"
-#include "config/Rights.h"
+#include "suite/Params.h"
+#include "suite/Rights.h"
 #include "db/Dialect.h"
-#include "db/basADODB.h"
+#include "db/Connect.h"
 #include "msgcat/MsgCatalog.h"
 #include "reports/xls/XlsBackend.h"
+#include "dialogs/RightsButtons.h"
 #include "dialogs/Twips.h"
+#include "dialogs/WindowSeam.h"
+#include "previews/PrinterOutput.h"
 #include "log/ErrorLog.h"
-#include "stocktake/fmTRV518.h"
+#include "mainwindow/fmTRV518.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
-#include <QScreen>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
@@ -41,13 +43,6 @@ void UseShippedFontConfig(const char *argv0)
             return;
         }
     }
-}
-
-QRect ScreenRect()
-{
-    if (QScreen *s = QGuiApplication::primaryScreen())
-        return s->geometry();
-    return QRect(0, 0, 1024, 768);
 }
 
 // The demo run without a display: save a picture of the main window (or of
@@ -95,24 +90,17 @@ bool AnotherInstanceRuns()
     return false;
 }
 
-void CornerForm(QWidget *window)
+bool StartConnection(const QString &apid, int timeout)
 {
-    try {
-        const QRect screen = ScreenRect();
-        const QSize size = window->frameGeometry().size();
-        window->move(screen.width() - size.width(), screen.height() - size.height() - Px(375));
-    } catch (...) {
-    }
-}
-
-void CenterForm(QWidget *window)
-{
-    try {
-        const QRect screen = ScreenRect();
-        const QSize size = window->frameGeometry().size();
-        window->move((screen.width() - size.width()) / 2, (screen.height() - size.height() - Px(375)) / 2);
-    } catch (...) {
-    }
+    const ConnectOutcome connection = InitGCNT(apid, timeout);
+    if (connection.result != ConnectOutcome::Result::Refused)
+        return connection.connected();
+    if (connection.asNotice)
+        Notice(connection.text);
+    else
+        MsgBox(connection.text, MsgButtons::OK, connection.icon);
+    EndProgram(0);
+    return false;
 }
 
 bool Main()
@@ -128,11 +116,9 @@ bool Main()
         InitGlobal(QStringLiteral("IDPARAM.INI"));
         // 4. The message catalogue; a missing one has told the user already.
         InitMsgDB();
-        // 5. The shared connection; on failure the routine ends the program.
-        if (!InitGCNT()) {
-            if (ProgramEnding())
-                return false;
-        }
+        // 5. The shared connection; without it the program ends.
+        if (!StartConnection() && ProgramEnding())
+            return false;
         // 6. System parameters.
         InitQM5();
 
@@ -141,12 +127,14 @@ bool Main()
 
         // 8. The user's rights for this program.
         gMsg.clear();
-        if (!SetRight(ProgramId(), gMsg, gMainForm)) {
+        if (!SetRight(ProgramId(), gMsg)) {
             MsgBox(gMsg + QStringLiteral("\r\n") + LocalMsg(QStringLiteral("ProgStopRun")), MsgButtons::OK,
                    MsgIcon::Critical);
             EndProgram(0);
             return false;
         }
+
+        HideForbiddenButtons(gMainForm, gRights);
 
         // The window's own initialisation runs when it is first touched.
         gMainForm->ensureLoaded();
@@ -165,6 +153,8 @@ int RunProgram(int argc, char *argv[])
 {
     UseShippedFontConfig(argv[0]);
     QApplication app(argc, argv);
+    InstallQtSeam();
+    InstallSystemPrinters();
     // Excel 8.0 connection strings open through the program's own workbook writer.
     RegisterXlsWorkbookBackend();
     SetProgramId(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());

@@ -1,6 +1,6 @@
 #pragma once
 
-class QWidget;
+#include <QString>
 
 namespace trv {
 
@@ -17,12 +17,12 @@ int RunProgram(int argc, char *argv[]);
 // user's rights and shows the window. Returns true when the window is shown.
 bool Main();
 
+// Opens the shared connection (InitGCNT). When it is refused the user is
+// told as the outcome says (a box, or the confirmation window when the
+// network is down) and the program ends. True when connected.
+bool StartConnection(const QString &apid = QString(), int timeout = 0);
+
 // True when another instance of the program already runs on this account.
 bool AnotherInstanceRuns();
-
-// Moves a window to the bottom-right corner of the screen, 375 twips above
-// the bottom edge; CenterForm centres it the same way.
-void CornerForm(QWidget *window);
-void CenterForm(QWidget *window);
 
 } // namespace trv

@@ -4,7 +4,7 @@
 #include "StoreDb.h"
 #include "TestEnv.h"
 #include "db/Connection.h"
-#include "log/Cp950.h"
+#include "base/Cp950.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -6,7 +6,7 @@
 #include "support/TestEnv.h"
 
 #include "config/Globals.h"
-#include "config/Params.h"
+#include "suite/Params.h"
 #include "dailyfile/DailyFile.h"
 #include "dailyfile/RewriteDailyFile.h"
 #include "db/AdoTypes.h"
@@ -15,8 +15,7 @@
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "db/basADODB.h"
-#include "log/Cp950.h"
+#include "base/Cp950.h"
 
 #include <QBuffer>
 #include <QDirIterator>

@@ -8,7 +8,7 @@
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
 #include "db/SqliteDialect.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 #include <QFile>
 #include <QRegularExpression>

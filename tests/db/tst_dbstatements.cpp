@@ -9,7 +9,7 @@
 #include "db/QtSqlBackend.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 #include <QFile>
 #include <QTemporaryDir>

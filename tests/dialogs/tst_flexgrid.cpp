@@ -1,7 +1,7 @@
 #include "dialogs/FlexGrid.h"
-#include "dialogs/GridCsv.h"
+#include "gridmodel/GridCsv.h"
 #include "dialogs/Twips.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "config/Globals.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
-#include "dialogs/RecordSource.h"
+#include "gridmodel/RecordSource.h"
 #include "dialogs/Twips.h"
 #include "dialogs/frmMsg.h"
 #include "dialogs/frmSure.h"

@@ -3,7 +3,7 @@
 #include "TestEnv.h"
 #include "dialogs/FlexGrid.h"
 #include "dialogs/PickLists.h"
-#include "dialogs/RecordSource.h"
+#include "gridmodel/RecordSource.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -2,8 +2,8 @@
 #include "ScriptedSeam.h"
 #include "TestEnv.h"
 #include "config/Globals.h"
-#include "log/AppError.h"
-#include "log/Cp950.h"
+#include "base/AppError.h"
+#include "base/Cp950.h"
 #include "log/ErrorLog.h"
 
 #include <QFile>

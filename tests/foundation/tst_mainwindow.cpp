@@ -3,7 +3,7 @@
 #include "TestEnv.h"
 #include "config/IniFile.h"
 #include "dialogs/ElasticPanel.h"
-#include "stocktake/fmTRV518.h"
+#include "mainwindow/fmTRV518.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // The number forms of the count grid's cells and of the reports.
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
 
 #include <QtTest>
 

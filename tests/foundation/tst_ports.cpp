@@ -3,7 +3,7 @@
 #include "TestEnv.h"
 #include "config/Globals.h"
 #include "config/Ports.h"
-#include "log/Cp950.h"
+#include "base/Cp950.h"
 
 #include <QtTest>
 

@@ -5,7 +5,7 @@
 #include "config/IniFile.h"
 #include "db/Dialect.h"
 #include "db/SharedRoutines.h"
-#include "log/Cp950.h"
+#include "base/Cp950.h"
 
 #include <QDir>
 #include <QtTest>

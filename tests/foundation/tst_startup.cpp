@@ -1,6 +1,7 @@
 // Start-up of the real executable: one instance at a time, and window placement.
 #include "ScriptedSeam.h"
 #include "TestEnv.h"
+#include "dialogs/Twips.h"
 #include "startup/bmTRV518.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
 #include "config/Globals.h"
-#include "db/basADODB.h"
-#include "reports/PreviewWindow.h"
+#include "db/Dialect.h"
+#include "previews/PreviewWindow.h"
 #include "reports/PrintDoc.h"
 
 #include <QApplication>

@@ -10,13 +10,13 @@
 #include "config/Globals.h"
 #include "config/SettingsStore.h"
 #include "db/Connection.h"
-#include "db/basADODB.h"
 #include "reports/CountSheet.h"
+#include "previews/StockPrints.h"
 #include "reports/PageRender.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
-#include "reports/frmVSPBlank.h"
-#include "stocktake/NumberForm.h"
+#include "previews/frmPrint.h"
+#include "previews/frmVSPBlank.h"
+#include "base/NumberForm.h"
 
 #include "ReportTestMain.h"
 

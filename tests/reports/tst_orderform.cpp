@@ -9,11 +9,11 @@
 
 #include "config/Globals.h"
 #include "db/Connection.h"
-#include "db/basADODB.h"
 #include "reports/OrderForm.h"
+#include "previews/StockPrints.h"
 #include "reports/PageRender.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
+#include "previews/frmPrint.h"
 
 #include "ReportTestMain.h"
 

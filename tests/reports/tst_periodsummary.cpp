@@ -8,17 +8,18 @@
 #include "config/IniFile.h"
 #include "db/Connection.h"
 #include "db/Literals.h"
-#include "db/basADODB.h"
+#include "db/Dialect.h"
 #include "dialogs/FlexGrid.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/frmMsg.h"
 #include "dialogs/frmSure.h"
-#include "log/Cp950.h"
+#include "base/Cp950.h"
 #include "log/ErrorLog.h"
 #include "reports/PeriodSummary.h"
 #include "reports/PrintDoc.h"
 #include "reports/ReportExport.h"
-#include "reports/frmPrint.h"
+#include "previews/SummaryPrint.h"
+#include "previews/frmPrint.h"
 #include "startup2/StartupFixture.h"
 #include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
@@ -325,30 +326,30 @@ void tst_periodsummary::fgLoad()
 
     // Rows after the fixed one, one column per field, a missing value empty.
     bool failed = true;
-    QVERIFY(FGLoad(grid,
-                   QStringLiteral("SELECT BBDate, MatName, InQty FROM MATRPT WHERE MatName = ")
-                       + QuotStr(kCream) + QStringLiteral(" ORDER BY SCDate"),
-                   &failed));
+    const auto load = [&grid](const QString &sql, bool *failed = nullptr) {
+        return grid.changeModel([&](FlexGridModel &cells) { return FGLoad(cells, sql, failed); });
+    };
+    QVERIFY(load(QStringLiteral("SELECT BBDate, MatName, InQty FROM MATRPT WHERE MatName = ") + QuotStr(kCream)
+                     + QStringLiteral(" ORDER BY SCDate"),
+                 &failed));
     QVERIFY(!failed);
     QCOMPARE(ListTexts(grid), (QStringList{QStringLiteral("caption\t\t"),
                                            QStringLiteral("2024/05/01\t奶精, 大包\t"),
                                            QStringLiteral("2024/05/20\t奶精, 大包\t2.5")}));
-    QCOMPARE(grid.row(), 1);
 
     // An empty result leaves only the fixed row.
-    QVERIFY(!FGLoad(grid, QStringLiteral("SELECT BBDate FROM MATRPT WHERE MatName = 'none'"), &failed));
+    QVERIFY(!load(QStringLiteral("SELECT BBDate FROM MATRPT WHERE MatName = 'none'"), &failed));
     QVERIFY(!failed);
     QCOMPARE(grid.rows(), 1);
     QVERIFY(seam.messages().isEmpty());
 
     // A failing query is reported with the statement.
     const QString bad = QStringLiteral("SELECT Nothing FROM NoSuchTable");
-    QVERIFY(!FGLoad(grid, bad, &failed));
+    QVERIFY(!load(bad, &failed));
     QVERIFY(failed);
     QCOMPARE(grid.rows(), 1);
     QCOMPARE(seam.messages().size(), 1);
     QVERIFY(seam.messages().first().startsWith(QStringLiteral("處理程序: (FGLoad\r\npvSQL:") + bad + u')'));
-    QVERIFY(grid.redraw());
 }
 
 void tst_periodsummary::badPeriod_data()

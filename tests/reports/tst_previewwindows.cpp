@@ -1,9 +1,9 @@
 #include "config/Globals.h"
 #include "dialogs/FlexGrid.h"
 #include "reports/PrintDoc.h"
-#include "reports/PrintPreview.h"
-#include "reports/frmPrint.h"
-#include "reports/frmVSPBlank.h"
+#include "previews/PrintPreview.h"
+#include "previews/frmPrint.h"
+#include "previews/frmVSPBlank.h"
 #include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/PrintDoc.h"
 
 #include "ReportTestMain.h"

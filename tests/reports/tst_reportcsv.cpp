@@ -2,12 +2,12 @@
 // bytes, the proposed name, cancelling, and targets that cannot be replaced.
 #include "config/Globals.h"
 #include "dialogs/FlexGrid.h"
-#include "log/AppError.h"
-#include "log/Cp950.h"
+#include "base/AppError.h"
+#include "base/Cp950.h"
 #include "log/ErrorLog.h"
 #include "reports/PrintDoc.h"
 #include "reports/ReportExport.h"
-#include "reports/frmPrint.h"
+#include "previews/frmPrint.h"
 #include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
 

@@ -2,12 +2,13 @@
 // window: a new workbook, a filled copy of the sample, and saves refused
 // before anything is written. Workbooks are read back with python3-xlrd.
 #include "config/Globals.h"
-#include "db/basADODB.h"
-#include "log/AppError.h"
+#include "db/Connect.h"
+#include "base/AppError.h"
 #include "log/ErrorLog.h"
 #include "reports/PeriodSummary.h"
 #include "reports/ReportWorkbook.h"
-#include "reports/frmPrint.h"
+#include "dialogs/FlexGrid.h"
+#include "previews/frmPrint.h"
 #include "reports/xls/XlsBackend.h"
 #include "reports/xls/XlsError.h"
 #include "reports/xls/XlsWorkbook.h"
@@ -174,7 +175,11 @@ void tst_reportxls::cleanup()
 
 void tst_reportxls::save(frmPrint &win, test::ScriptedSeam &seam, const QString &file)
 {
-    WritePeriodSummary(win, kBB, kSC, kMaterials);
+    win.ResetPage(12);
+    win.fgList->changeModel([&](FlexGridModel &table) {
+        ReportTarget target = win.target(table);
+        WritePeriodSummary(target, kBB, kSC, kMaterials);
+    });
     QVERIFY(win.cmdSaveXLS->isVisibleTo(&win));
     seam.fileAnswers.enqueue(file);
     win.cmdSaveXLS->click();

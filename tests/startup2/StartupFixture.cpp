@@ -5,7 +5,7 @@
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "log/Cp950.h"
+#include "base/Cp950.h"
 
 #include <QFile>
 #include <QTcpServer>

@@ -6,14 +6,17 @@
 #include "TestEnv.h"
 #include "config/Globals.h"
 #include "config/IniFile.h"
-#include "config/Rights.h"
+#include "suite/Rights.h"
 #include "config/SettingsStore.h"
 #include "db/ConnectionString.h"
-#include "db/ConnectionText.h"
+#include "db/Connect.h"
+#include "startup/bmTRV518.h"
+#include "db/Password.h"
+#include "db/RunEnvironment.h"
+#include "db/ActivityLog.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
 #include "db/SqliteBackend.h"
-#include "db/basADODB.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/frmSure.h"
 
@@ -265,7 +268,7 @@ void tst_connection::startWithoutConnectionString()
 {
     ScriptedSeam seam;
     HandOver(QStringLiteral("QM"), QString(), QString());
-    QVERIFY(!InitGCNT());
+    QVERIFY(!StartConnection());
     QCOMPARE(seam.messages(), QStringList(QStringLiteral("未設定連線字串!\r\n請系統管理人員檢查主選單系統設定")));
     QCOMPARE(seam.events.first().icon, MsgIcon::Critical);
     QCOMPARE(seam.events.first().caption, kAppTitle);
@@ -288,7 +291,7 @@ void tst_connection::startConnectionFails()
     const QString dead = DeadPgString(QString());
     const QString stored = dead.left(dead.indexOf(QLatin1String(";Password=")));
     HandOver(QStringLiteral("QM"), stored, Encrypt(kSecret, kKey));
-    QVERIFY(!InitGCNT());
+    QVERIFY(!StartConnection());
     QVERIFY(seam.ended);
     // The connection was tried with the clear password.
     QCOMPARE(gCntStr, stored + QStringLiteral(";Password=") + kSecret + u';');
@@ -347,7 +350,7 @@ void tst_connection::startConnects()
     }
     ApplyDialect(QStringLiteral("MSDAORA"));
 
-    QVERIFY(InitGCNT(apid));
+    QVERIFY(StartConnection(apid));
     QVERIFY(seam.events.isEmpty());
     QVERIFY(!seam.ended);
     QCOMPARE(gAPID, app);

@@ -3,13 +3,13 @@
 #include "ScriptedSeam.h"
 #include "StartupFixture.h"
 #include "TestEnv.h"
-#include "config/Params.h"
-#include "config/Rights.h"
+#include "suite/Params.h"
+#include "suite/Rights.h"
 #include "config/SettingsStore.h"
 #include "db/Dialect.h"
 #include "msgcat/MsgCatalog.h"
 #include "startup/bmTRV518.h"
-#include "stocktake/fmTRV518.h"
+#include "mainwindow/fmTRV518.h"
 
 #include <QLabel>
 #include <QPushButton>

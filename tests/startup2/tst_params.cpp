@@ -5,11 +5,10 @@
 #include "TestEnv.h"
 #include "config/Globals.h"
 #include "config/IniFile.h"
-#include "config/Params.h"
+#include "suite/Params.h"
 #include "config/SettingsStore.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
-#include "db/basADODB.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/frmSure.h"
 

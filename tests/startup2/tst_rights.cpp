@@ -4,14 +4,15 @@
 #include "StartupFixture.h"
 #include "TestEnv.h"
 #include "config/IniFile.h"
-#include "config/Rights.h"
+#include "dialogs/RightsButtons.h"
+#include "suite/Rights.h"
 #include "config/SettingsStore.h"
 #include "db/ConnectionString.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
-#include "db/basADODB.h"
+#include "db/Connect.h"
 #include "msgcat/MsgCatalog.h"
-#include "stocktake/fmTRV518.h"
+#include "mainwindow/fmTRV518.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,6 +22,15 @@ using namespace trv;
 using namespace trv::test;
 
 namespace {
+
+// Reads the rights as start-up does and hides the window's forbidden buttons.
+bool SetRightOn(QString &msg, QWidget *window)
+{
+    const bool allowed = SetRight(QStringLiteral("TRV518"), msg);
+    if (allowed)
+        HideForbiddenButtons(window, gRights);
+    return allowed;
+}
 
 const QStringList kGoverned = {QStringLiteral("cmdAddNew"), QStringLiteral("cmdQuery"), QStringLiteral("cmdBrowse"),
                                QStringLiteral("cmdUpdate"), QStringLiteral("cmdDelete"), QStringLiteral("cmdPrint")};
@@ -166,7 +176,7 @@ void tst_rights::flags()
     ButtonWindow w;
 
     QString msg = QStringLiteral("(stale)");
-    QCOMPARE(SetRight(QStringLiteral("TRV518"), msg, &w.window), allowed);
+    QCOMPARE(SetRightOn(msg, &w.window), allowed);
     QCOMPARE(msg, reason.isEmpty() ? QString() : CatalogueText(reason));
     QVERIFY(seam.events.isEmpty());
     // The statement went out in upper case as a whole.
@@ -228,7 +238,7 @@ void tst_rights::noUserOrNoRights()
     ButtonWindow w;
 
     QString msg;
-    QCOMPARE(SetRight(QStringLiteral("TRV518"), msg, &w.window), reason.isEmpty());
+    QCOMPARE(SetRightOn(msg, &w.window), reason.isEmpty());
     QCOMPARE(msg, reason.isEmpty() ? QString() : CatalogueText(reason));
     QVERIFY(seam.events.isEmpty());
     for (QPushButton *b : w.buttons)
@@ -251,7 +261,7 @@ void tst_rights::menuUnreachable()
     HandOver(menu, QStringLiteral("ADMIN"), QStringLiteral("HQ01"));
 
     QString msg;
-    QVERIFY(!SetRight(QStringLiteral("TRV518"), msg, nullptr));
+    QVERIFY(!SetRightOn(msg, nullptr));
     const QString expected = CatalogueText(QStringLiteral("Connect_IDMENU_Fail")) + QStringLiteral("\r\n")
         + ConnectionString::redacted(menu);
     QCOMPARE(seam.messages(), QStringList(expected));
@@ -279,7 +289,7 @@ void tst_rights::menuWithoutTables()
     HandOver(FreshDatabase(engine, m_root->dat(), QStringLiteral("menu"), QString()), QStringLiteral("ADMIN"),
              QStringLiteral("HQ01"));
     QString msg = QStringLiteral("(stale)");
-    QVERIFY(!SetRight(QStringLiteral("TRV518"), msg, nullptr));
+    QVERIFY(!SetRightOn(msg, nullptr));
     QCOMPARE(msg, QString());
     QCOMPARE(seam.messages().size(), 1);
     QVERIFY(seam.messages().first().startsWith(QStringLiteral("處理程序: (SetRight)\r\n")));
@@ -296,7 +306,7 @@ void tst_rights::mainWindowButtons()
     HandOver(cs, QStringLiteral("ADMIN"), QStringLiteral("HQ01"));
     fmTRV518 form;
     QString msg;
-    QVERIFY(SetRight(QStringLiteral("TRV518"), msg, &form));
+    QVERIFY(SetRightOn(msg, &form));
     QVERIFY(form.cmdAddNew->isHidden());
     QVERIFY(form.cmdPrint->isHidden());
     QVERIFY(!form.cmdUpdate->isHidden());

@@ -2,16 +2,16 @@
 
 #include "TestEnv.h"
 #include "db/Connection.h"
-#include "db/ConnectionText.h"
+#include "db/Dialect.h"
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "config/Params.h"
-#include "config/Rights.h"
+#include "suite/Params.h"
+#include "suite/Rights.h"
 #include "config/IniFile.h"
-#include "stocktake/NumberForm.h"
-#include "stocktake/StockCommit.h"
-#include "stocktake/fmTRV518.h"
+#include "base/NumberForm.h"
+#include "count/StockCommit.h"
+#include "mainwindow/fmTRV518.h"
 
 #include <QtTest>
 

@@ -4,13 +4,13 @@
 #include "StoreDb.h"
 #include "TestEnv.h"
 #include "config/IniFile.h"
-#include "config/Params.h"
-#include "config/Rights.h"
+#include "suite/Params.h"
+#include "suite/Rights.h"
 #include "db/Connection.h"
 #include "db/Literals.h"
 #include "reports/PrintDoc.h"
-#include "reports/frmPrint.h"
-#include "stocktake/fmTRV518.h"
+#include "previews/frmPrint.h"
+#include "mainwindow/fmTRV518.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -7,8 +7,8 @@
 #include "config/Globals.h"
 #include "db/Connection.h"
 #include "dialogs/FlexGrid.h"
-#include "stocktake/StockCount.h"
-#include "stocktake/basADOFG.h"
+#include "count/StockCount.h"
+#include "count/basADOFG.h"
 #include "support/ScriptedSeam.h"
 
 #include <QtTest>
@@ -370,9 +370,13 @@ void tst_stockcalc::fastMatchesReference()
 void tst_stockcalc::gridLoaderKeepsCaptions()
 {
     InsertFixture(db());
-    FlexGrid grid;
+    FlexGridModel grid;
     grid.setCols(3);
-    grid.setFormatString(QStringLiteral("^期初日期|^物料名稱|^庫存量"));
+    grid.setRows(1);
+    grid.setFixedRows(1);
+    grid.setTextMatrix(0, 0, QStringLiteral("期初日期"));
+    grid.setTextMatrix(0, 1, QStringLiteral("物料名稱"));
+    grid.setTextMatrix(0, 2, QStringLiteral("庫存量"));
     const QString sql = QStringLiteral("SELECT BBDate, MatName, SCQty, FileDate FROM MATRPT WHERE SCDate = '2024/03/31' "
                                        "ORDER BY MatName");
     db().exec(QStringLiteral("UPDATE MATRPT SET FileDate = '2024/04/01 08:09:10'"));
@@ -384,7 +388,6 @@ void tst_stockcalc::gridLoaderKeepsCaptions()
     QCOMPARE(grid.textMatrix(1, 0), QStringLiteral("2024/03/01"));
     QCOMPARE(grid.textMatrix(1, 3), QStringLiteral("2024/04/01 08:09:10"));
     QCOMPARE(grid.rowData(1).toInt(), 9);
-    QCOMPARE(grid.row(), 1);
 
     QVERIFY(LoadFG(grid, sql, true, &db().conn()));
     QCOMPARE(grid.rows(), 17);
@@ -393,7 +396,6 @@ void tst_stockcalc::gridLoaderKeepsCaptions()
     // A query that fails leaves the grid as it was.
     QVERIFY(!LoadFG(grid, QStringLiteral("SELECT nothing FROM nowhere"), false, &db().conn()));
     QCOMPARE(grid.rows(), 17);
-    QVERIFY(grid.redraw());
     QCOMPARE(m_seam.messages().size(), 1);
     QVERIFY(m_seam.messages().first().contains(QStringLiteral("pvSQL:SELECT nothing FROM nowhere")));
 }

@@ -6,9 +6,9 @@
 #include "config/Globals.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
-#include "dialogs/FlexGridModel.h"
-#include "stocktake/StockCommit.h"
-#include "stocktake/StockCount.h"
+#include "gridmodel/FlexGridModel.h"
+#include "count/StockCommit.h"
+#include "count/StockCount.h"
 #include "support/ScriptedSeam.h"
 
 #include <QtTest>

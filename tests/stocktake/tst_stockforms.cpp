@@ -3,9 +3,9 @@
 // general rules.
 #include "config/Globals.h"
 #include "db/Dialect.h"
-#include "dialogs/FlexGridModel.h"
-#include "stocktake/NumberForm.h"
-#include "stocktake/StockCommit.h"
+#include "gridmodel/FlexGridModel.h"
+#include "base/NumberForm.h"
+#include "count/StockCommit.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -5,8 +5,8 @@
 #include "TestEnv.h"
 #include "config/Globals.h"
 #include "config/IniFile.h"
-#include "config/Params.h"
-#include "config/Rights.h"
+#include "suite/Params.h"
+#include "suite/Rights.h"
 #include "config/SettingsStore.h"
 #include "db/Connection.h"
 #include "db/Literals.h"
@@ -14,9 +14,9 @@
 #include "dialogs/FlexGrid.h"
 #include "dialogs/Twips.h"
 #include "dialogs/frmNumKey.h"
-#include "stocktake/NumberForm.h"
-#include "stocktake/StockCount.h"
-#include "stocktake/fmTRV518.h"
+#include "base/NumberForm.h"
+#include "count/StockCount.h"
+#include "mainwindow/fmTRV518.h"
 #include "support/ScriptedSeam.h"
 
 #include <QCheckBox>

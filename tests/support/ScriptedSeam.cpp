@@ -80,6 +80,11 @@ QString ScriptedSeam::openFileName(const QString &title, const QString &, const 
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
+void ScriptedSeam::notice(const QString &text, const QString &title)
+{
+    ShowSureNotice(text, title);
+}
+
 bool ScriptedSeam::printDialog(QPrinter &, QWidget *)
 {
     events.append({QStringLiteral("print"), {}, {}, MsgIcon::None, MsgButtons::OK});

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "dialogs/UserSeam.h"
+#include "dialogs/WindowSeam.h"
 
+#include <QDialog>
 #include <QList>
 #include <QQueue>
 #include <functional>
@@ -21,7 +22,7 @@ struct SeamEvent {
 // without a queued answer get the first button (OK or Yes); modal windows
 // without a queued script are shown and hidden again; ending the program is
 // only recorded.
-class ScriptedSeam final : public UserSeam {
+class ScriptedSeam final : public UserSeam, public WindowSeam {
 public:
     ScriptedSeam();
     ~ScriptedSeam() override;
@@ -42,6 +43,9 @@ public:
     MsgAnswer msgBox(const QString &text, MsgButtons buttons, MsgIcon icon,
                      const QString &caption) override;
     void beep() override;
+    // Shows the program's confirmation window through runModal, as the
+    // window program's seam does.
+    void notice(const QString &text, const QString &title) override;
     QString pickFolder(const QString &title, const QString &startFolder) override;
     QString saveFileName(const QString &title, const QString &startPath, const QString &filter) override;
     QString openFileName(const QString &title, const QString &startPath, const QString &filter) override;

@@ -2,7 +2,7 @@
 // string table pieces that the independent readers cannot see directly.
 #include "support/TestEnv.h"
 #include "db/Connection.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/xls/Biff.h"
 #include "reports/xls/CompoundFile.h"
 #include "reports/xls/SharedStrings.h"

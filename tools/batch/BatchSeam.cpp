@@ -1,8 +1,5 @@
 #include "BatchSeam.h"
 
-#include <QDialog>
-#include <QWidget>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,10 +31,9 @@ MsgAnswer BatchSeam::msgBox(const QString &text, MsgButtons buttons, MsgIcon, co
     }
 }
 
-void BatchSeam::runModal(QDialog &dialog)
+void BatchSeam::notice(const QString &text, const QString &)
 {
-    // A window that would wait for a person answers as if left at once.
-    dialog.hide();
+    msgBox(text, MsgButtons::OK, MsgIcon::None, kAppTitle);
 }
 
 void BatchSeam::endProgram(int exitCode)

@@ -1,21 +1,17 @@
 #pragma once
 
-#include "dialogs/UserSeam.h"
+#include "base/UserSeam.h"
 
 namespace trv {
 
-// The batch tool talks to no person: messages go to standard error, questions
-// take their first answer, dialogs are cancelled, and ending the program
-// exits with code 1.
+// The batch tool talks to no person: messages and notices go to standard
+// error, questions take their first answer, and ending the program exits
+// with code 1.
 class BatchSeam final : public UserSeam {
 public:
     MsgAnswer msgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &caption) override;
     void beep() override {}
-    QString pickFolder(const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    bool printDialog(QPrinter &, QWidget *) override { return false; }
-    void runModal(QDialog &dialog) override;
+    void notice(const QString &text, const QString &title) override;
     void endProgram(int exitCode) override;
 
     // Messages shown so far (for the exit code of a refused command).

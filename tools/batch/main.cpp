@@ -15,8 +15,8 @@
 
 #include "config/Globals.h"
 #include "config/IniFile.h"
-#include "config/Params.h"
-#include "config/Rights.h"
+#include "suite/Params.h"
+#include "suite/Rights.h"
 #include "config/SettingsStore.h"
 #include "dailyfile/DailyFile.h"
 #include "dailyfile/RewriteDailyFile.h"
@@ -27,25 +27,26 @@
 #include "reports/ReportExport.h"
 #include "reports/ReportWorkbook.h"
 #include "reports/xls/XlsBackend.h"
-#include "reports/PreviewWindow.h"
-#include "reports/frmPrint.h"
+#include "reports/StandardReport.h"
+#include "count/CountChain.h"
 #include "reports/PrintDoc.h"
 #include "reports/StockReportRows.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
-#include "db/basADODB.h"
-#include "dialogs/FlexGrid.h"
-#include "dialogs/FlexGridModel.h"
-#include "dialogs/GridCsv.h"
-#include "log/AppError.h"
-#include "log/Cp950.h"
+#include "db/Connect.h"
+#include "db/ActivityLog.h"
+#include "gridmodel/FlexGridModel.h"
+#include "gridmodel/GridCsv.h"
+#include "base/AppError.h"
+#include "base/Cp950.h"
+#include "base/Csv.h"
 #include "log/ErrorLog.h"
-#include "stocktake/NumberForm.h"
-#include "stocktake/StockCommit.h"
-#include "stocktake/StockCount.h"
+#include "base/NumberForm.h"
+#include "count/StockCommit.h"
+#include "count/StockCount.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,7 +67,22 @@ const QString kUsage = QStringLiteral(
     "  sheet   --count-date D --opening-date D --pdf FILE\n"
     "  order   --count-date D --pdf FILE\n"
     "  ddfile  --day D [--out FILE]\n"
-    "  summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]");
+    "  summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]\n"
+    "  trv518-batch --help | -h | --version");
+
+const QString kHelp = QStringLiteral(
+    "Runs the stock-count program's routines without its window.\n"
+    "  calc     the count grid of a period, written as the window's text export writes it\n"
+    "  commit   the counted quantities of a counts file (material, counted quantity,\n"
+    "           order quantity, remark) committed as the period's count\n"
+    "  sheet    the count sheet of a stored count as PDF\n"
+    "  order    the order form of a stored count as PDF\n"
+    "  ddfile   a day's data file\n"
+    "  summary  the period summary over the stored counts as PDF, CSV or workbook\n"
+    "Without --connect the connection is the one the settings store keeps for the\n"
+    "application id; --root names the program root (bin/, DAT/, LOG/); --menu names\n"
+    "the menu database whose rights row for --user is checked.\n"
+    "Exit codes: 0 done, 1 refused or failed (message on standard error), 2 usage.");
 
 struct Args {
     QString connect, root, user, menu, command;
@@ -171,7 +187,8 @@ void Connect(const Args &a)
     SetDBType();
 }
 
-// The user's rights row for this program in the menu database.
+// The user's rights for this program in the menu database, read as the
+// window reads them; the group is the one the user's row names.
 void CheckRights(const Args &a, bool needAdd, bool needPrint)
 {
     if (a.menu.isEmpty()) {
@@ -183,35 +200,24 @@ void CheckRights(const Args &a, bool needAdd, bool needPrint)
     if (!ConnectADO(a.menu, menu))
         throw Refused{QStringLiteral("無法連線到主選單資料庫")};
     Recordset user = menu->execute(QStringLiteral("Select * from ID_User  Where UserID = ") + QuotStr(gUserID));
-    if (user.eof())
-        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 不在主選單資料庫中")};
-    const QVariant group = user.value(QStringLiteral("GrpID"));
-    gGrpID = group.isNull() ? QString() : group.toString();
-    Recordset right = menu->execute((QStringLiteral("Select * from ID_Right  Where GrpID = ") + QuotStr(gGrpID)
-                                     + QStringLiteral(" And APID = ") + QuotStr(gAPID.isEmpty() ? QStringLiteral("QM") : gAPID)
-                                     + QStringLiteral(" And ProgID = ") + QuotStr(ProgramId()))
-                                        .toUpper());
-    if (right.eof())
-        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有本程式的權限設定")};
-    const auto flag = [&](const char *name) {
-        const QVariant v = right.value(QString::fromLatin1(name));
-        return v.isNull() ? QString() : v.toString();
-    };
-    if (flag("RFlag") == QLatin1String("N"))
-        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有執行本程式的權限")};
-    if (needAdd && flag("AFlag") != QLatin1String("Y"))
+    if (!user.eof()) {
+        const QVariant group = user.value(QStringLiteral("GrpID"));
+        gGrpID = group.isNull() ? QString() : group.toString();
+    }
+    user.close();
+    QString why;
+    if (!ReadRights(*menu, gUserID, gGrpID, gAPID.isEmpty() ? QStringLiteral("QM") : gAPID, ProgramId(), gRights, why))
+        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(": ") + why};
+    if (needAdd && !gRights.add)
         throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有寫入盤點資料的權限")};
-    if (needPrint && flag("PFlag") != QLatin1String("Y"))
+    if (needPrint && !gRights.print)
         throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有列印的權限")};
 }
 
-// Saves a report window's document (head and foot included) as a PDF file.
-int SaveReport(PreviewWindow *window, const QString &path, const QString &what)
+// Writes a report's document (head and foot included) as a PDF file.
+int SaveReport(StandardReport &report, const QString &path, const QString &what)
 {
-    if (!window)
-        throw Refused{what + QStringLiteral(" 無法產生")};
-    SavePdf(*window->vsp, path, what);
-    window->deleteLater();
+    SavePdf(report.vsp, path, what);
     PrintOut(what + QStringLiteral(" written to ") + path);
     return 0;
 }
@@ -220,13 +226,21 @@ int Reports(const Args &a)
 {
     StockReportRequest req;
     req.storeCode = kStoreCode;
+    req.conn = gConn.get();
     const QString sc = StoredDateArg(a, QStringLiteral("--count-date"));
     const QString pdf = a.options.value(QStringLiteral("--pdf"));
+    StandardReport report;
     if (a.command == QLatin1String("sheet")) {
         const QString bb = StoredDateArg(a, QStringLiteral("--opening-date"));
-        return SaveReport(PrintMATRPT(req, sc, bb), pdf, QStringLiteral("庫存盤點表"));
+        report.header = QStringLiteral("庫存結算日報表");
+        report.progID = QStringLiteral("QM4471");
+        WriteCountSheet(report.vsp, ReportConnection(req.conn), req, sc, bb);
+        return SaveReport(report, pdf, QStringLiteral("庫存盤點表"));
     }
-    return SaveReport(PrintOrder(req, sc), pdf, QStringLiteral("訂貨單"));
+    report.header = sc + QStringLiteral(" 訂貨表");
+    report.progID = QStringLiteral("QM4471A");
+    WriteOrderForm(report.vsp, ReportConnection(req.conn), req.storeCode, sc);
+    return SaveReport(report, pdf, QStringLiteral("訂貨單"));
 }
 
 int DailyFile(const Args &a)
@@ -252,12 +266,8 @@ int Summary(const Args &a, BatchSeam &seam)
     const QString sc = StoredDateArg(a, QStringLiteral("--to"));
     if (bb > sc)
         throw Refused{QStringLiteral("期初日期不可大於盤點日期")};
-    QList<std::pair<QString, QString>> chain;
-    Recordset rs = gConn->execute(QStringLiteral("SELECT Distinct BBDate, SCDate") + QStringLiteral(" FROM MATRPT")
-                                  + PeriodCondition(bb, sc) + QStringLiteral(" Order by BBDate , SCDate "));
-    for (; !rs.eof(); rs.moveNext())
-        chain.append({rs.value(0).toString(), rs.value(1).toString()});
-    rs.close();
+    const QList<std::pair<QString, QString>> chain =
+        LoadCountChain(*gConn, PeriodCondition(bb, sc) + QStringLiteral(" Order by BBDate , SCDate "));
     if (chain.isEmpty())
         throw Refused{QStringLiteral("在指定的時間內，沒有庫存盤點記錄")};
     const ChainFault fault = CheckCountChain(chain, bb, sc);
@@ -278,14 +288,15 @@ int Summary(const Args &a, BatchSeam &seam)
         throw Refused{lines.join(u'\n')};
     }
 
-    frmPrint window;
-    WritePeriodSummary(window, a.options.value(QStringLiteral("--from")).trimmed(),
+    StandardReport report;
+    ReportTarget target = report.target();
+    WritePeriodSummary(target, a.options.value(QStringLiteral("--from")).trimmed(),
                        a.options.value(QStringLiteral("--to")).trimmed(), PeriodSummaryRows(*gConn, bb, sc));
     if (const QString pdf = a.options.value(QStringLiteral("--pdf")); !pdf.isEmpty()) {
-        SavePdf(*window.vsp, pdf, kSummaryTitle);
+        SavePdf(report.vsp, pdf, kSummaryTitle);
         PrintOut(kSummaryTitle + QStringLiteral(" written to ") + pdf);
     }
-    const QList<QStringList> rows = TableSourceRows(window.fgList->model());
+    const QList<QStringList> rows = TableSourceRows(report.table);
     if (const QString csv = a.options.value(QStringLiteral("--csv")); !csv.isEmpty()) {
         SaveReportCsv(rows, csv);
         PrintOut(kSummaryTitle + QStringLiteral(" written to ") + csv);
@@ -346,50 +357,14 @@ void WriteGridCsv(FlexGridModel &grid, const QString &path)
     grid.setFixedCols(3);
 }
 
+// The counts file's lines, blank lines left out.
 QList<QStringList> ReadCsv(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Refused{QStringLiteral("無法開啟盤點數量檔: ") + path};
-    const QString text = DecodeUtf8OrCp950(f.readAll());
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
-                    cell += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                cell += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row << cell;
-            cell.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            row << cell;
-            cell.clear();
-            if (!(row.size() == 1 && row.first().trimmed().isEmpty()))
-                rows << row;
-            row.clear();
-        } else {
-            cell += c;
-        }
-    }
-    if (!cell.isEmpty() || !row.isEmpty()) {
-        row << cell;
-        rows << row;
-    }
+    QList<QStringList> rows = ParseCsv(DecodeUtf8OrCp950(f.readAll()));
+    rows.removeIf([](const QStringList &row) { return row.size() == 1 && row.first().trimmed().isEmpty(); });
     return rows;
 }
 
@@ -490,10 +465,22 @@ int main(int argc, char *argv[])
         QFile::setPermissions(QString::fromLocal8Bit(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
-    QApplication app(argc, argv);
+    // Standard error carries the tool's own messages only: what Qt itself
+    // has to say (platform and font notes) is not for the tool's caller.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 2 && (args.at(1) == QLatin1String("--help") || args.at(1) == QLatin1String("-h"))) {
+        PrintOut(kUsage + QStringLiteral("\n\n") + kHelp);
+        return 0;
+    }
+    if (args.size() == 2 && args.at(1) == QLatin1String("--version")) {
+        PrintOut(QStringLiteral("trv518-batch %1.%2.%3").arg(VersionMajor()).arg(VersionMinor()).arg(VersionRevision()));
+        return 0;
+    }
     Args a;
     QString error;
-    if (!ParseArgs(app.arguments(), a, error)) {
+    if (!ParseArgs(args, a, error)) {
         std::fprintf(stderr, "trv518-batch: %s\n%s\n", qPrintable(error), qPrintable(kUsage));
         return 2;
     }

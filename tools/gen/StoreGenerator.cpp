@@ -3,7 +3,7 @@
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
-#include "stocktake/NumberForm.h"
+#include "base/NumberForm.h"
 
 #include <QStringList>
 #include <random>

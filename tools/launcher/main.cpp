@@ -9,7 +9,7 @@
 // the demo seeder): UserID, GrpID, APID, ADOCntStr, DBPWD, IDMENUCNTSTR.
 #include "config/IniFile.h"
 #include "config/SettingsStore.h"
-#include "db/ConnectionText.h"
+#include "db/Password.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -7,11 +7,11 @@
 // An existing store database is kept unless --force is given.
 #include "StoreGenerator.h"
 #include "db/Connection.h"
-#include "db/ConnectionText.h"
+#include "db/Dialect.h"
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "log/AppError.h"
+#include "base/AppError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "reports/xls/CompoundFile.h"
 
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/xls/XlsBytes.h"
 #include "reports/xls/XlsError.h"
 

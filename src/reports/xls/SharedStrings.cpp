@@ -1,6 +1,6 @@
 #include "reports/xls/SharedStrings.h"
 
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/xls/Biff.h"
 #include "reports/xls/XlsBytes.h"
 #include "reports/xls/XlsError.h"

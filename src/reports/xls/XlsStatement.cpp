@@ -1,6 +1,6 @@
 #include "reports/xls/XlsStatement.h"
 
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/xls/XlsError.h"
 
 namespace trv {

@@ -1,8 +1,9 @@
+#include "base/WholeFile.h"
 #include "reports/xls/XlsWorkbook.h"
 
 #include "db/SharedRoutines.h"
 
-#include "log/AppError.h"
+#include "base/AppError.h"
 #include "reports/xls/Biff.h"
 #include "reports/xls/BookStream.h"
 #include "reports/xls/CompoundFile.h"
