@@ -1,13 +1,13 @@
 #pragma once
 
+#include "log/ErrorLog.h"  // gLogFile and gErrFile, which InitGlobal sets
+
 #include <QString>
 
 namespace trv {
 
 // Settings globals, set at start-up by InitGlobal and read everywhere.
 inline QString gIniFile;   // the settings file
-inline QString gLogFile;   // the activity log
-inline QString gErrFile;   // the error log
 inline QString gCustName;  // customer (store or company) shown on reports
 inline QString gCalendar;  // display form of dates
 inline QString gDateSep;   // separator of the display form

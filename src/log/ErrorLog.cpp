@@ -1,6 +1,5 @@
 #include "log/ErrorLog.h"
 
-#include "config/Globals.h"
 #include "base/AppError.h"
 #include "base/Cp950.h"
 

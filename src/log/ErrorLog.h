@@ -6,6 +6,10 @@
 
 namespace trv {
 
+// The two log files, set at start-up by InitGlobal.
+inline QString gLogFile;  // the activity log
+inline QString gErrFile;  // the error log
+
 // Error reports. Each appends a six-line record about the current error
 // (gErr, taken from the exception being handled when called in a catch
 // block) to gErrFile. ErrMsg and ErrMsgRet also beep and show the record's
