@@ -44,7 +44,7 @@ bool TryExecute(const QString &sql)
 
 void TableUpkeep()
 {
-    const bool pg = gDBType == QLatin1String("PG_SQL");
+    const bool pg = DialectIsPostgreSQL();
     TryExecute(pg ? QStringLiteral("Alter Table MATLIST Alter Column MatType TYPE Varchar(20) ")
                   : QStringLiteral("Alter Table MATLIST Alter Column MatType NVarchar(20) NULL "));
     if (TryExecute(QStringLiteral("Select * from vippointi ") + QStringLiteral(" Where 1 <> 1 "))
@@ -60,7 +60,7 @@ bool getParamValue(const QString &paramID, QString &value)
 {
     try {
         gSQL = QStringLiteral("Select * ") + QStringLiteral(" from xxPARAM");
-        if (gDBType == QLatin1String("PG_SQL"))
+        if (DialectIsPostgreSQL())
             gSQL += QStringLiteral(" WHERE upper(ParamID) = ") + QuotStr(paramID.toUpper());
         else
             gSQL += QStringLiteral(" WHERE ParamID = ") + QuotStr(paramID);
@@ -153,7 +153,7 @@ void InitQM5()
 
         // Pay type of the stored-value card.
         gSQL = QStringLiteral(" Select * From xxCode ")
-            + (gDBType == QLatin1String("PG_SQL") ? QStringLiteral(" WHERE upper(CodeType) = 'PAYTYPE' ")
+            + (DialectIsPostgreSQL() ? QStringLiteral(" WHERE upper(CodeType) = 'PAYTYPE' ")
                                                    : QStringLiteral(" WHERE CodeType = 'PayType' "))
             + QStringLiteral(" And Dscp = '悠遊卡' ");
         QString payCode;

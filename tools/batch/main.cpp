@@ -28,7 +28,6 @@
 #include "reports/ReportWorkbook.h"
 #include "reports/xls/XlsBackend.h"
 #include "reports/StandardReport.h"
-#include "count/CountChain.h"
 #include "reports/PrintDoc.h"
 #include "reports/StockReportRows.h"
 #include "db/Connection.h"
@@ -264,13 +263,19 @@ int Summary(const Args &a, BatchSeam &seam)
 {
     const QString bb = StoredDateArg(a, QStringLiteral("--from"));
     const QString sc = StoredDateArg(a, QStringLiteral("--to"));
-    if (bb > sc)
-        throw Refused{QStringLiteral("期初日期不可大於盤點日期")};
-    const QList<std::pair<QString, QString>> chain =
-        LoadCountChain(*gConn, PeriodCondition(bb, sc) + QStringLiteral(" Order by BBDate , SCDate "));
-    if (chain.isEmpty())
-        throw Refused{QStringLiteral("在指定的時間內，沒有庫存盤點記錄")};
-    const ChainFault fault = CheckCountChain(chain, bb, sc);
+    FlexGridModel chainGrid;
+    const SummaryPeriod period = CheckSummaryPeriod(DBDateDisp(bb), DBDateDisp(sc), chainGrid);
+    switch (period.status) {
+    case SummaryPeriod::Status::Ready:
+    case SummaryPeriod::Status::BrokenChain:
+        break;
+    case SummaryPeriod::Status::Failed:
+        throw Refused{};  // reported on standard error already
+    default:
+        throw Refused{period.notice};
+    }
+    const QList<std::pair<QString, QString>> &chain = period.chain;
+    const ChainFault &fault = period.fault;
     if (!fault.holds()) {
         // The counts with a faulty date, that date between asterisks.
         QStringList lines{fault.message};
