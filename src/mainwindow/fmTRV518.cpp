@@ -530,7 +530,6 @@ StockReportRequest fmTRV518::ReportRequest()
     req.matType = txtMatType->text();
     req.skipIdleMat = chkSkipIdleMat->isChecked();
     req.tm88 = chkTM88->isChecked();
-    req.parent = this;
     return req;
 }
 
@@ -538,7 +537,7 @@ void fmTRV518::cmdPrint_Click()
 {
     // The receipt form or the full sheet, by the TM88 box; the routine
     // reports its own failures.
-    if (PrintCountSheet(ReportRequest(), txtSCDate->text(), txtBBDate->text()) == ReportOutcome::NoDate)
+    if (PrintCountSheet(ReportRequest(), txtSCDate->text(), txtBBDate->text(), this) == ReportOutcome::NoDate)
         DispElaMsg(elaMsg, QStringLiteral("請輸入本次庫存結算日期"));
 }
 
@@ -550,7 +549,7 @@ void fmTRV518::cmdPrintRptA_Click()
 
 void fmTRV518::cmdPrintOrder_Click()
 {
-    if (PrintOrderForm(ReportRequest(), txtSCDate->text()) == ReportOutcome::NoDate)
+    if (PrintOrderForm(ReportRequest(), txtSCDate->text(), this) == ReportOutcome::NoDate)
         DispElaMsg(elaMsg, QStringLiteral("請輸入本次庫存結算日期"));
 }
 

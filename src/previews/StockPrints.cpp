@@ -40,12 +40,13 @@ void DeleteWhenLeft(QWidget *window)
     new LeftWindowReaper(window);
 }
 
-frmPrint *PrintMATRPT(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate)
+frmPrint *PrintMATRPT(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate,
+                      QWidget *parent)
 {
     frmPrint *win = nullptr;
     try {
         Connection &conn = ReportConnection(req.conn);
-        win = new frmPrint(req.parent);
+        win = new frmPrint(parent);
         win->fvHeader = QStringLiteral("庫存結算日報表");
         win->fvProgID = QStringLiteral("QM4471");
         WriteCountSheet(*win->vsp, conn, req, pvSCDate, pvBBDate);
@@ -59,12 +60,13 @@ frmPrint *PrintMATRPT(const StockReportRequest &req, const QString &pvSCDate, co
     }
 }
 
-frmVSPBlank *PrintMATRPT_S(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate)
+frmVSPBlank *PrintMATRPT_S(const StockReportRequest &req, const QString &pvSCDate, const QString &pvBBDate,
+                           QWidget *parent)
 {
     frmVSPBlank *win = nullptr;
     try {
         const QString printer = ReceiptPrinterName();
-        win = new frmVSPBlank(req.parent);
+        win = new frmVSPBlank(parent);
         // A printer that went away since the check also counts as missing.
         if (!win->IsPrinterInstalled(printer) || !win->vsp->setPrinterName(printer)) {
             delete win;
@@ -85,14 +87,15 @@ frmVSPBlank *PrintMATRPT_S(const StockReportRequest &req, const QString &pvSCDat
     }
 }
 
-ReportOutcome PrintCountSheet(const StockReportRequest &req, const QString &txtSCDate, const QString &txtBBDate)
+ReportOutcome PrintCountSheet(const StockReportRequest &req, const QString &txtSCDate, const QString &txtBBDate,
+                              QWidget *parent)
 {
     try {
         const QString sc = DBDateSave(txtSCDate);
         const QString bb = DBDateSave(txtBBDate);
         if (sc.isEmpty())
             return ReportOutcome::NoDate;
-        const bool shown = req.tm88 ? PrintMATRPT_S(req, sc, bb) != nullptr : PrintMATRPT(req, sc, bb) != nullptr;
+        const bool shown = req.tm88 ? PrintMATRPT_S(req, sc, bb, parent) != nullptr : PrintMATRPT(req, sc, bb, parent) != nullptr;
         return shown ? ReportOutcome::Shown : ReportOutcome::NotShown;
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_cmdPrint_Click"));
@@ -100,12 +103,12 @@ ReportOutcome PrintCountSheet(const StockReportRequest &req, const QString &txtS
     }
 }
 
-frmPrint *PrintOrder(const StockReportRequest &req, const QString &pvSCDate)
+frmPrint *PrintOrder(const StockReportRequest &req, const QString &pvSCDate, QWidget *parent)
 {
     frmPrint *win = nullptr;
     try {
         Connection &conn = ReportConnection(req.conn);
-        win = new frmPrint(req.parent);
+        win = new frmPrint(parent);
         win->fvHeader = pvSCDate + QStringLiteral(" 訂貨表");
         win->fvProgID = QStringLiteral("QM4471A");
         WriteOrderForm(*win->vsp, conn, req.storeCode, pvSCDate);
@@ -119,13 +122,13 @@ frmPrint *PrintOrder(const StockReportRequest &req, const QString &pvSCDate)
     }
 }
 
-ReportOutcome PrintOrderForm(const StockReportRequest &req, const QString &txtSCDate)
+ReportOutcome PrintOrderForm(const StockReportRequest &req, const QString &txtSCDate, QWidget *parent)
 {
     try {
         const QString sc = DBDateSave(txtSCDate);
         if (sc.isEmpty())
             return ReportOutcome::NoDate;
-        return PrintOrder(req, sc) ? ReportOutcome::Shown : ReportOutcome::NotShown;
+        return PrintOrder(req, sc, parent) ? ReportOutcome::Shown : ReportOutcome::NotShown;
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_cmdPrintOrder_Click"));
         return ReportOutcome::NotShown;

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 namespace trv {
 
 class Connection;
@@ -19,7 +17,6 @@ struct StockReportRequest {
     bool skipIdleMat = false;  // chkSkipIdleMat: leave out materials without stock and sales
     bool tm88 = false;         // chkTM88: the receipt-printer form instead of the full sheet
     Connection *conn = nullptr;  // the database; null means the shared gConn
-    QWidget *parent = nullptr;   // owner of the preview window
 };
 
 // What a click of a print button came to.
