@@ -23,7 +23,7 @@ namespace {
 
 QString SampleFile(const QString &name)
 {
-    return qEnvironmentVariable("TRV518_SOURCE_DIR") + QStringLiteral("/tests/xls/samples/") + name;
+    return qEnvironmentVariable("TRV518_SOURCE_DIR") + QStringLiteral("/tests/reports/xls/samples/") + name;
 }
 
 QString NewBookString(const QString &file)

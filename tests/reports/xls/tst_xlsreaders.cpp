@@ -35,7 +35,7 @@ const int SummaryColumns = 12;
 
 QString SampleFile(const QString &name)
 {
-    return qEnvironmentVariable("TRV518_SOURCE_DIR") + QStringLiteral("/tests/xls/samples/") + name;
+    return qEnvironmentVariable("TRV518_SOURCE_DIR") + QStringLiteral("/tests/reports/xls/samples/") + name;
 }
 
 QString TrimBlanks(const QString &s)
@@ -395,7 +395,7 @@ void tst_xlsreaders::initTestCase()
     QProcess python;
     python.setProcessChannelMode(QProcess::MergedChannels);
     python.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{qEnvironmentVariable("TRV518_SOURCE_DIR") + QStringLiteral("/tests/xls/xlsdump.py"), json}
+                 QStringList{qEnvironmentVariable("TRV518_SOURCE_DIR") + QStringLiteral("/tests/reports/xls/xlsdump.py"), json}
                      + files);
     if (!python.waitForFinished(400000) || python.exitCode() != 0) {
         m_xlrdError = QStringLiteral("xlsdump.py failed (python3-xlrd installed?): ")
