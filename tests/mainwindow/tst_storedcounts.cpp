@@ -695,8 +695,10 @@ void tst_storedcounts::pickCategory()
     QFETCH(QString, pick);
     QFETCH(bool, shown);
     int n = 0;
-    for (const QString &t : types)
-        db().material(t, QStringLiteral("M%1").arg(++n), QStringLiteral("物料%1").arg(n));
+    for (const QString &t : types) {
+        ++n;
+        db().material(t, QStringLiteral("M%1").arg(n), QStringLiteral("物料%1").arg(n));
+    }
     SaveSetting(QStringLiteral("TRV"), ProgramId(), QStringLiteral("MatType"), QStringLiteral("earlier"));
     auto form = OpenCountWindow();
     form->txtMatType->setText(QStringLiteral("earlier"));
