@@ -2,10 +2,12 @@
 
 // What the benchmark programs share: a seam that prints instead of asking,
 // the process's peak memory, and databases on the PostgreSQL server that
-// scripts/pg-start.sh started (TRV518_PG_*).
+// scripts/pg-start.sh started (TRV518_PG_*), made and dropped through the
+// tests' helper (tests/support/PgServer.h).
 
 #include "db/Connection.h"
 #include "base/UserSeam.h"
+#include "PgServer.h"
 
 #include <memory>
 
@@ -36,46 +38,16 @@ inline long PeakKiB()
     return usage.ru_maxrss;  // KiB on Linux
 }
 
-// True when TRV518_PG_* name a server.
-inline bool PgServerRuns()
-{
-    return !qEnvironmentVariable("TRV518_PG_PORT").isEmpty();
-}
-
-// The connection string of a database on that server.
-inline QString PgConnectionString(const QString &database)
-{
-    return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;User ID=%3;Password=%4;Location=%5")
-        .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")), qEnvironmentVariable("TRV518_PG_PORT"),
-             qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")), qEnvironmentVariable("TRV518_PG_PASSWORD"),
-             database);
-}
-
-// Runs a statement in the server's own database (to make or drop others).
-inline Recordset PgAdmin(const QString &sql)
-{
-    Connection admin;
-    admin.setConnectionString(PgConnectionString(qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518"))));
-    admin.open();
-    return admin.execute(sql);
-}
-
-// An empty database of that name (dropped first when it exists), opened
-// without a statement time-out.
+// An empty database of that name on the PostgreSQL server (dropped first
+// when it exists), opened without a statement time-out.
 inline std::shared_ptr<Connection> FreshPgDatabase(const QString &name)
 {
-    PgAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
-    PgAdmin(QStringLiteral("CREATE DATABASE ") + name);
+    test::CreatePgDatabase(name);
     auto c = std::make_shared<Connection>();
-    c->setConnectionString(PgConnectionString(name));
+    c->setConnectionString(test::PgDatabaseString(name));
     c->setCommandTimeout(0);
     c->open();
     return c;
-}
-
-inline void DropPgDatabase(const QString &name)
-{
-    PgAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
 }
 
 } // namespace trv::bench

@@ -84,13 +84,13 @@ int main(int argc, char **argv)
         Run("SQLite", lite, rows, dir.path());
     }
 
-    if (PgServerRuns()) {
+    if (test::PgServerRuns()) {
         const QString db = QStringLiteral("trv518_bench_dailyfile");
         {
             const std::shared_ptr<Connection> pg = FreshPgDatabase(db);
             Run("PostgreSQL", pg, rows, dir.path());
         }
-        DropPgDatabase(db);
+        test::DropPgDatabase(db);
     } else {
         std::printf("PostgreSQL: not run (no TRV518_PG_PORT; see scripts/pg-start.sh)\n");
     }

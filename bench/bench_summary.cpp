@@ -102,13 +102,13 @@ int main(int argc, char **argv)
         Run("SQLite", lite, size);
     }
 
-    if (PgServerRuns()) {
+    if (test::PgServerRuns()) {
         const QString db = QStringLiteral("trv518_bench_summary");
         {
             const std::shared_ptr<Connection> pg = FreshPgDatabase(db);
             Run("PostgreSQL", *pg, size);
         }
-        DropPgDatabase(db);
+        test::DropPgDatabase(db);
     } else {
         std::printf("PostgreSQL: not run (no TRV518_PG_PORT; see scripts/pg-start.sh)\n");
     }

@@ -216,12 +216,12 @@ QString PrepareStore(const QString &engine, int materials, const QString &folder
             CreateSQLiteFile(file);
         }
     } else {
-        const bool exists = !PgAdmin(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(name)).eof();
-        cs = PgConnectionString(name);
+        const bool exists = test::PgDatabaseExists(name);
+        cs = test::PgDatabaseString(name);
         if (keep && exists) {
             fresh = false;
         } else {
-            FreshPgDatabase(name);
+            test::CreatePgDatabase(name);
         }
     }
     Connection c;
@@ -663,7 +663,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (engines.contains(QStringLiteral("postgresql")) && !PgServerRuns()) {
+    if (engines.contains(QStringLiteral("postgresql")) && !test::PgServerRuns()) {
         std::printf("PostgreSQL: not run (no TRV518_PG_PORT; scripts/bench.sh starts a server)\n");
         engines.removeAll(QStringLiteral("postgresql"));
     }
@@ -708,7 +708,7 @@ int main(int argc, char **argv)
             gConn.reset();
             conn->close();
             if (keep.isEmpty() && engine == QLatin1String("postgresql"))
-                DropPgDatabase(QStringLiteral("trv518_bench_%1").arg(materials));
+                test::DropPgDatabase(QStringLiteral("trv518_bench_%1").arg(materials));
         }
         PrintTable(materials, engines);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PgServer.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,17 +27,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The PostgreSQL server that scripts/test.sh started, as a connection string
-// naming PostgreSQL; empty when none runs.
-QString PgConnectionString();
-// The connection string of a database on that server.
-QString PgDatabaseString(const QString &database);
-// Makes database `name` on that server anew (dropped first when it is
-// there, also while others are connected), then runs `settings` (such as
-// ALTER DATABASE statements) in the server's own database.
-void CreatePgDatabase(const QString &name, const QStringList &settings = {});
-// Drops database `name` on that server when it is there.
-void DropPgDatabase(const QString &name);
 // True under CI, where a missing server is a failure rather than a skip.
 bool UnderCI();
 
@@ -47,7 +38,7 @@ QByteArray ReadBytes(const QString &path);
 // Skips (loudly) when no PostgreSQL server runs, or fails under CI.
 #define TRV_REQUIRE_PG()                                                              \
     do {                                                                              \
-        if (trv::test::PgConnectionString().isEmpty()) {                              \
+        if (!trv::test::PgServerRuns()) {                                             \
             if (trv::test::UnderCI())                                                 \
                 QFAIL("no PostgreSQL server: TRV518_PG_PORT is not set under CI");    \
             qWarning("PostgreSQL tests SKIPPED: no server (run scripts/test.sh)");   \
