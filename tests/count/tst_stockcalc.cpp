@@ -148,7 +148,7 @@ private:
 
 void tst_stockcalc::initTestCase_data()
 {
-    StoreDbs::addEngineRows();
+    EngineRows();
 }
 
 void tst_stockcalc::initTestCase()

@@ -101,7 +101,7 @@ private:
 
 void tst_stockcommit::initTestCase_data()
 {
-    StoreDbs::addEngineRows();
+    EngineRows();
 }
 
 void tst_stockcommit::initTestCase()

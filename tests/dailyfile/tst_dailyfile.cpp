@@ -3,6 +3,7 @@
 // the failure paths; and the reading side, which replays every data line as
 // an insert into an empty copy of its table.
 #include "support/ScriptedSeam.h"
+#include "support/StoreDb.h"
 #include "support/TestEnv.h"
 
 #include "config/Globals.h"
@@ -11,10 +12,7 @@
 #include "dailyfile/RewriteDailyFile.h"
 #include "db/AdoTypes.h"
 #include "db/Connection.h"
-#include "db/Dialect.h"
 #include "db/Literals.h"
-#include "db/Schema.h"
-#include "db/SqliteBackend.h"
 #include "base/Cp950.h"
 
 #include <QBuffer>
@@ -29,7 +27,6 @@ using namespace trv;
 
 namespace {
 
-const QString kTestDb = QStringLiteral("trv518_tst_dailyfile");
 const QString kDay = QStringLiteral("2024/01/31");
 const QString kStore = QStringLiteral("A01");
 
@@ -259,53 +256,36 @@ private:
     int errorBoxes(const QString &routine) const;
 
     QTemporaryDir m_dir;
-    std::map<QString, std::shared_ptr<Connection>> m_conns;
+    trv::test::StoreDbs m_dbs;
     trv::test::ScriptedSeam m_seam;
 };
 
 void tst_dailyfile::initTestCase_data()
 {
-    QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    trv::test::EngineRows();
 }
 
 void tst_dailyfile::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString file = m_dir.filePath(QStringLiteral("store.db"));
-    CreateSQLiteFile(file);
-    auto lite = std::make_shared<Connection>();
-    lite->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
-    lite->open();
-    m_conns[QStringLiteral("sqlite")] = lite;
-
-    if (!trv::test::PgConnectionString().isEmpty()) {
-        trv::test::CreatePgDatabase(kTestDb, {QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'UTC'").arg(kTestDb)});
-        auto pg = std::make_shared<Connection>();
-        pg->setConnectionString(trv::test::PgDatabaseString(kTestDb));
-        pg->open();
-        m_conns[QStringLiteral("postgresql")] = pg;
-    }
-
-    for (auto &[engine, conn] : m_conns) {
-        CreateStoreSchema(*conn);
-        for (const char *sql : kFixture)
-            conn->execute(QString::fromUtf8(sql));
-    }
+    // The server keeps its time zone UTC, far from the workstation's.
+    m_dbs.open(
+        QStringLiteral("tst_dailyfile"),
+        [](const trv::test::StoreDb &store) {
+            for (const char *sql : kFixture)
+                store.exec(QString::fromUtf8(sql));
+        },
+        {QStringLiteral("SET TimeZone = 'UTC'")});
 }
 
 void tst_dailyfile::cleanupTestCase()
 {
-    gConn.reset();
-    m_conns.clear();
-    trv::test::DropPgDatabase(kTestDb);
+    m_dbs.close();
 }
 
 Connection &tst_dailyfile::db()
 {
-    QFETCH_GLOBAL(QString, engine);
-    return *m_conns.at(engine);
+    return m_dbs.current().conn();
 }
 
 void tst_dailyfile::init()
@@ -313,8 +293,7 @@ void tst_dailyfile::init()
     QFETCH_GLOBAL(QString, engine);
     if (engine != QLatin1String("sqlite"))
         TRV_REQUIRE_PG();
-    gConn = m_conns.at(engine);
-    SetDBType(gConn.get());
+    m_dbs.current().share();
     gStoreID = kStore;
     gOPDate = QStringLiteral("2024/02/01");
     gConn->execute(QStringLiteral("DELETE FROM xxAPLOG"));
@@ -461,7 +440,7 @@ void tst_dailyfile::peerReplay()
     // The reading side is a PostgreSQL store database: the file of either
     // engine must replay there.
     TRV_REQUIRE_PG();
-    Connection &peer = *m_conns.at(QStringLiteral("postgresql"));
+    Connection &peer = m_dbs.find(QStringLiteral("postgresql"))->conn();
     Connection &source = db();
 
     struct Replay {

@@ -3,6 +3,7 @@
 // activity log, on SQLite files and the PostgreSQL server.
 #include "ScriptedSeam.h"
 #include "StartupFixture.h"
+#include "StoreDb.h"
 #include "TestEnv.h"
 #include "config/Globals.h"
 #include "config/IniFile.h"

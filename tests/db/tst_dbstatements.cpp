@@ -1,6 +1,7 @@
 // The statements the program runs, on every engine it supports, with the
 // same expected results: the embedded SQLite file, PostgreSQL through libpq,
 // and PostgreSQL through ODBC (a DSN of the PostgreSQL Unicode driver).
+#include "support/StoreDb.h"
 #include "support/TestEnv.h"
 #include "db/AdoTypes.h"
 #include "db/Connection.h"
@@ -20,16 +21,7 @@ using namespace trv;
 
 namespace {
 
-const QString kTestDb = QStringLiteral("trv518_tst_dbstatements");
-
-// Runs a query and gives its first value.
-QVariant Scalar(Connection &conn, const QString &sql)
-{
-    Recordset rs = conn.execute(sql);
-    if (rs.eof())
-        return {};
-    return rs.value(0);
-}
+using test::Scalar;
 
 } // namespace
 
@@ -69,7 +61,8 @@ private:
     void insertFixture(Connection &conn);
 
     QTemporaryDir m_dir;
-    std::map<QString, std::unique_ptr<Connection>> m_conns;
+    test::StoreDbs m_stores;
+    std::map<QString, std::shared_ptr<Connection>> m_conns;
 };
 
 void tst_dbstatements::initTestCase_data()
@@ -85,29 +78,20 @@ void tst_dbstatements::initTestCase()
     QVERIFY(m_dir.isValid());
     gDateQuot = QStringLiteral("'");
 
-    const QString file = m_dir.filePath(QStringLiteral("store.db"));
-    CreateSQLiteFile(file);
-    auto lite = std::make_unique<Connection>();
-    lite->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
-    lite->open();
-    CreateStoreSchema(*lite);
-    CreateMsgSchema(*lite);
-    m_conns[QStringLiteral("sqlite")] = std::move(lite);
-
-    if (trv::test::PgConnectionString().isEmpty())
+    // On PostgreSQL a database of this test's own, whose defaults are the
+    // opposite of what the program needs, so the session settings have to do
+    // their work.
+    m_stores.open(
+        QStringLiteral("tst_dbstatements"), [](const test::StoreDb &store) { CreateMsgSchema(store.conn()); },
+        {QStringLiteral("SET standard_conforming_strings = off"), QStringLiteral("SET DateStyle = 'SQL, DMY'"),
+         QStringLiteral("SET TimeZone = 'UTC'")});
+    for (const QString &engine : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+        if (const test::StoreDb *store = m_stores.find(engine))
+            m_conns[engine] = store->shared();
+    }
+    const test::StoreDb *pg = m_stores.find(QStringLiteral("postgresql"));
+    if (!pg)
         return;
-    // A database of this test's own, whose defaults are the opposite of what
-    // the program needs, so the session settings have to do their work.
-    trv::test::CreatePgDatabase(kTestDb, {QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off").arg(kTestDb),
-                                          QStringLiteral("ALTER DATABASE %1 SET DateStyle = 'SQL, DMY'").arg(kTestDb),
-                                          QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'UTC'").arg(kTestDb)});
-
-    auto pg = std::make_unique<Connection>();
-    pg->setConnectionString(trv::test::PgDatabaseString(kTestDb));
-    pg->open();
-    CreateStoreSchema(*pg);
-    CreateMsgSchema(*pg);
-    m_conns[QStringLiteral("postgresql")] = std::move(pg);
 
     // ODBC through a DSN of a private set-up: the driver list without the
     // system's communication log, and the DSN for this test's database.
@@ -119,12 +103,12 @@ void tst_dbstatements::initTestCase()
     QVERIFY(dsn.open(QIODevice::WriteOnly));
     dsn.write(QStringLiteral("[TRV518DBTEST]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\nDatabase=%3\n")
                   .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")),
-                       qEnvironmentVariable("TRV518_PG_PORT"), kTestDb)
+                       qEnvironmentVariable("TRV518_PG_PORT"), pg->pgDatabase())
                   .toUtf8());
     dsn.close();
     qputenv("ODBCSYSINI", m_dir.path().toLocal8Bit());
     qputenv("ODBCINI", m_dir.filePath(QStringLiteral("odbc.user.ini")).toLocal8Bit());
-    auto odbc = std::make_unique<Connection>();
+    auto odbc = std::make_shared<Connection>();
     odbc->setConnectionString(QStringLiteral("Provider=MSDASQL;Data Source=TRV518DBTEST;User ID=%1;Password=%2")
                                   .arg(qEnvironmentVariable("TRV518_PG_USER", QStringLiteral("trv518")),
                                        qEnvironmentVariable("TRV518_PG_PASSWORD")));
@@ -137,7 +121,7 @@ void tst_dbstatements::initTestCase()
 void tst_dbstatements::cleanupTestCase()
 {
     m_conns.clear();
-    trv::test::DropPgDatabase(kTestDb);
+    m_stores.close();
 }
 
 Connection &tst_dbstatements::db()

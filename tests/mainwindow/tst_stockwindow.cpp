@@ -1,6 +1,7 @@
 // The main window's count work on the offscreen platform, on SQLite and
 // PostgreSQL: the proposed period, the calculation's checks, entering
 // counts by keyboard and keypad, and committing, up to the next start.
+#include "CountWindow.h"
 #include "StoreDb.h"
 #include "TestEnv.h"
 #include "config/Globals.h"
@@ -154,7 +155,7 @@ private:
 
 void tst_stockwindow::initTestCase_data()
 {
-    StoreDbs::addEngineRows();
+    EngineRows();
 }
 
 void tst_stockwindow::initTestCase()
@@ -176,7 +177,7 @@ void tst_stockwindow::init()
 {
     TRV_REQUIRE_DB(db());
     m_root = std::make_unique<ProgramRoot>();
-    db().startWindowTest();
+    StartCountWindowTest(db());
     m_seam = std::make_unique<ScriptedSeam>();
 }
 

@@ -3,6 +3,7 @@
 // calendar and category pickers, the delivery and receipt look-ups (on
 // SQLite and PostgreSQL), and the text export read back by Python's csv
 // module (SQLite only: the export does not touch the database).
+#include "CountWindow.h"
 #include "StoreDb.h"
 #include "TestEnv.h"
 #include "config/Globals.h"
@@ -297,7 +298,7 @@ private:
 
 void tst_storedcounts::initTestCase_data()
 {
-    StoreDbs::addEngineRows();
+    EngineRows();
 }
 
 void tst_storedcounts::initTestCase()
@@ -325,7 +326,7 @@ void tst_storedcounts::init()
 {
     TRV_REQUIRE_DB(db());
     m_root = std::make_unique<ProgramRoot>();
-    db().startWindowTest();
+    StartCountWindowTest(db());
     m_seam = std::make_unique<ScriptedSeam>();
 }
 

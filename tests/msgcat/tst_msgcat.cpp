@@ -2,6 +2,7 @@
 // happens when the file is missing or is no database.
 #include "ScriptedSeam.h"
 #include "StartupFixture.h"
+#include "StoreDb.h"
 #include "TestEnv.h"
 #include "config/IniFile.h"
 #include "msgcat/MsgCatalog.h"

@@ -3,7 +3,8 @@
 // headings, shading, page feet, stock value) on SQLite and PostgreSQL; the
 // receipt printer check, the print button's choice, failures, bad logos,
 // and the PDF text of one sheet against a golden file.
-#include "StockFixture.h"
+#include "StockReportTest.h"
+#include "support/StoreDb.h"
 #include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
 
@@ -170,7 +171,7 @@ private:
     void addEngineRows(const char *name, const std::function<void(QTestData &)> &fill);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<test::StockStores> m_stores;
+    test::StoreDbs m_stores;
     std::unique_ptr<test::ProgramRoot> m_root;
     test::ScriptedSeam m_seam;
 };
@@ -178,7 +179,7 @@ private:
 void tst_countsheet::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_stores = std::make_unique<test::StockStores>(m_dir.path(), QStringLiteral("trv518_tst_countsheet"));
+    m_stores.open(QStringLiteral("tst_countsheet"), [](const test::StoreDb &db) { test::InsertFixtureCount(db.conn()); });
 }
 
 void tst_countsheet::init()
@@ -195,12 +196,16 @@ void tst_countsheet::cleanup()
 
 void tst_countsheet::cleanupTestCase()
 {
-    m_stores.reset();
+    m_stores.close();
 }
 
 bool tst_countsheet::useStore(const QString &engine)
 {
-    return test::UseStore(*m_stores, engine);
+    const test::StoreDb *store = m_stores.find(engine);
+    if (!store)
+        return false;
+    store->share();
+    return true;
 }
 
 void tst_countsheet::addEngineRows(const char *name, const std::function<void(QTestData &)> &fill)

@@ -3,7 +3,8 @@
 // a narrow one, the heading at the top of every column, page feet, the
 // empty count, failures, and the PDF text of a two-column form against a
 // golden file.
-#include "StockFixture.h"
+#include "StockReportTest.h"
+#include "support/StoreDb.h"
 #include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
 
@@ -102,7 +103,7 @@ private:
     bool useStore(const QString &engine);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<test::StockStores> m_stores;
+    test::StoreDbs m_stores;
     std::unique_ptr<test::ProgramRoot> m_root;
     test::ScriptedSeam m_seam;
 };
@@ -110,7 +111,7 @@ private:
 void tst_orderform::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_stores = std::make_unique<test::StockStores>(m_dir.path(), QStringLiteral("trv518_tst_orderform"));
+    m_stores.open(QStringLiteral("tst_orderform"), [](const test::StoreDb &db) { test::InsertFixtureCount(db.conn()); });
 }
 
 void tst_orderform::init()
@@ -127,12 +128,16 @@ void tst_orderform::cleanup()
 
 void tst_orderform::cleanupTestCase()
 {
-    m_stores.reset();
+    m_stores.close();
 }
 
 bool tst_orderform::useStore(const QString &engine)
 {
-    return test::UseStore(*m_stores, engine);
+    const test::StoreDb *store = m_stores.find(engine);
+    if (!store)
+        return false;
+    store->share();
+    return true;
 }
 
 void tst_orderform::orderForm_data()

@@ -20,7 +20,7 @@
 #include "reports/ReportExport.h"
 #include "previews/SummaryPrint.h"
 #include "previews/frmPrint.h"
-#include "support/StartupFixture.h"
+#include "support/StoreDb.h"
 #include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
 

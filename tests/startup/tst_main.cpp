@@ -2,6 +2,7 @@
 // catalogue, an embedded store database and a menu database.
 #include "ScriptedSeam.h"
 #include "StartupFixture.h"
+#include "StoreDb.h"
 #include "TestEnv.h"
 #include "suite/Params.h"
 #include "suite/Rights.h"

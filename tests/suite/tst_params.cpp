@@ -2,6 +2,7 @@
 // a SQLite file and on the PostgreSQL server.
 #include "ScriptedSeam.h"
 #include "StartupFixture.h"
+#include "StoreDb.h"
 #include "TestEnv.h"
 #include "config/Globals.h"
 #include "config/IniFile.h"

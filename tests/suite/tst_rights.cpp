@@ -2,6 +2,7 @@
 // SQLite file and on the PostgreSQL server, and the buttons they hide.
 #include "ScriptedSeam.h"
 #include "StartupFixture.h"
+#include "StoreDb.h"
 #include "TestEnv.h"
 #include "config/IniFile.h"
 #include "dialogs/RightsButtons.h"

@@ -1,28 +1,19 @@
 #include "StartupFixture.h"
 
+#include "StoreDb.h"
 #include "TestEnv.h"
+#include "base/Cp950.h"
 #include "config/Globals.h"
+#include "db/Connection.h"
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "base/Cp950.h"
 
 #include <QFile>
 #include <QTcpServer>
-#include <QtTest>
 
 namespace trv::test {
 namespace {
-
-void CreateSchema(Connection &conn, const QString &schema)
-{
-    if (schema == QLatin1String("store"))
-        CreateStoreSchema(conn);
-    else if (schema == QLatin1String("menu"))
-        CreateMenuSchema(conn);
-    else if (schema == QLatin1String("msg"))
-        CreateMsgSchema(conn);
-}
 
 const QList<QPair<QString, QString>> &Texts()
 {
@@ -37,40 +28,6 @@ const QList<QPair<QString, QString>> &Texts()
 }
 
 } // namespace
-
-QString FreshDatabase(const QString &engine, const QString &folder, const QString &name, const QString &schema)
-{
-    QString text;
-    if (engine == QLatin1String("sqlite")) {
-        const QString file = folder + u'/' + name + QStringLiteral(".db");
-        QFile::remove(file);
-        CreateSQLiteFile(file);
-        text = QStringLiteral("Provider=SQLite;Data Source=") + file;
-    } else {
-        const QString database = QStringLiteral("trv518_") + name.toLower();
-        CreatePgDatabase(database);
-        text = PgDatabaseString(database);
-    }
-    if (!schema.isEmpty())
-        CreateSchema(*OpenDb(text), schema);
-    return text;
-}
-
-std::shared_ptr<Connection> OpenDb(const QString &connectionString)
-{
-    auto c = std::make_shared<Connection>();
-    c->setConnectionString(connectionString);
-    c->open();
-    return c;
-}
-
-QVariant Scalar(Connection &conn, const QString &sql)
-{
-    Recordset rs = conn.execute(sql);
-    if (rs.eof())
-        return {};
-    return rs.value(0);
-}
 
 QString DeadPgString(const QString &password)
 {
@@ -93,13 +50,6 @@ QString ErrLogText()
 QString ActivityLogText()
 {
     return DecodeCp950(ReadBytes(gLogFile));
-}
-
-void EngineRows()
-{
-    QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
 }
 
 void WriteCatalogue(const QString &path, bool withStop)

@@ -1,46 +1,99 @@
 #include "StoreDb.h"
 
+#include "PgServer.h"
 #include "TestEnv.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
-#include "suite/Params.h"
-#include "suite/Rights.h"
-#include "config/IniFile.h"
 #include "base/NumberForm.h"
-#include "count/StockCommit.h"
-#include "mainwindow/fmTRV518.h"
 
+#include <QFile>
 #include <QtTest>
 
 namespace trv::test {
-StoreDb::StoreDb(const QString &engine, const QString &name) : m_engine(engine)
+namespace {
+
+const char *const kEngines[] = {"sqlite", "postgresql"};
+
+void CreateSchema(Connection &conn, const QString &schema)
 {
+    if (schema == QLatin1String("store"))
+        CreateStoreSchema(conn);
+    else if (schema == QLatin1String("menu"))
+        CreateMenuSchema(conn);
+    else if (schema == QLatin1String("msg"))
+        CreateMsgSchema(conn);
+}
+
+} // namespace
+
+void EngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    for (const char *engine : kEngines)
+        QTest::newRow(engine) << QString::fromLatin1(engine);
+}
+
+QString FreshDatabase(const QString &engine, const QString &folder, const QString &name, const QString &schema,
+                      const QStringList &settings)
+{
+    QString text;
     if (engine == QLatin1String("sqlite")) {
-        const QString file = m_dir.filePath(QStringLiteral("store.db"));
+        const QString file = folder + u'/' + name + QStringLiteral(".db");
+        QFile::remove(file);
         CreateSQLiteFile(file);
-        m_cs = QStringLiteral("Provider=SQLite;Data Source=") + file;
+        text = QStringLiteral("Provider=SQLite;Data Source=") + file;
     } else {
-        if (PgConnectionString().isEmpty())
-            return;
-        m_dbName = QStringLiteral("trv518_") + name;
-        CreatePgDatabase(m_dbName);
-        m_cs = PgDatabaseString(m_dbName);
+        const QString database = QStringLiteral("trv518_") + name.toLower();
+        QStringList alter;
+        for (const QString &setting : settings)
+            alter << QStringLiteral("ALTER DATABASE %1 %2").arg(database, setting);
+        CreatePgDatabase(database, alter);
+        text = PgDatabaseString(database);
     }
+    if (!schema.isEmpty())
+        CreateSchema(*OpenDb(text), schema);
+    return text;
+}
+
+std::shared_ptr<Connection> OpenDb(const QString &connectionString)
+{
+    auto c = std::make_shared<Connection>();
+    c->setConnectionString(connectionString);
+    c->open();
+    return c;
+}
+
+QVariant Scalar(Connection &conn, const QString &sql)
+{
+    Recordset rs = conn.execute(sql);
+    if (rs.eof())
+        return {};
+    return rs.value(0);
+}
+
+StoreDb::StoreDb(const QString &engine, const QString &name, const QStringList &settings) : m_engine(engine)
+{
+    if (engine == QLatin1String("postgresql")) {
+        if (!PgServerRuns())
+            return;
+        m_pgDatabase = QStringLiteral("trv518_") + name.toLower();
+    }
+    m_cs = FreshDatabase(engine, m_dir.path(), name, QStringLiteral("store"), settings);
     m_conn = connect();
-    CreateStoreSchema(*m_conn);
 }
 
 StoreDb::~StoreDb()
 {
     m_conn.reset();
-    if (m_dbName.isEmpty())
+    if (m_pgDatabase.isEmpty())
         return;
     try {
-        DropPgDatabase(m_dbName);
+        DropPgDatabase(m_pgDatabase);
     } catch (...) {
+        // A database left behind is made anew by the next run.
     }
 }
 
@@ -59,25 +112,6 @@ void StoreDb::share() const
     ApplyDialect(m_engine == QLatin1String("sqlite") ? QStringLiteral("SQLITE") : QStringLiteral("POSTGRE"));
 }
 
-void StoreDb::startWindowTest() const
-{
-    InitGlobal();
-    share();
-    clear();
-    gUserID = QStringLiteral("tester");
-    gOPDate = StoredDate(QDate::currentDate());
-    gCommitPrintCountSheet = nullptr;
-    gCommitRewriteDailyFile = nullptr;
-}
-
-std::unique_ptr<fmTRV518> OpenCountWindow()
-{
-    auto form = std::make_unique<fmTRV518>();
-    form->ensureLoaded();
-    form->show();
-    return form;
-}
-
 void StoreDb::clear() const
 {
     for (const char *table : {"MATRPT", "MATLIST", "MATIO", "MatOrder", "xxPARAM", "xxAPLOG"})
@@ -91,8 +125,7 @@ void StoreDb::exec(const QString &sql) const
 
 QVariant StoreDb::scalar(const QString &sql) const
 {
-    Recordset rs = m_conn->execute(sql);
-    return rs.eof() ? QVariant() : rs.value(0);
+    return Scalar(*m_conn, sql);
 }
 
 void StoreDb::material(const QString &type, const QString &no, const QString &name, const QString &remark) const
@@ -130,21 +163,11 @@ void StoreDb::param(const QString &id, const QString &value) const
     exec(QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue) VALUES (%1, %2)").arg(QuotStr(id), QuotStr(value)));
 }
 
-namespace {
-const char *const kEngines[] = {"sqlite", "postgresql"};
-}
-
-void StoreDbs::addEngineRows()
-{
-    QTest::addColumn<QString>("engine");
-    for (const char *engine : kEngines)
-        QTest::newRow(engine) << QString::fromLatin1(engine);
-}
-
-void StoreDbs::open(const QString &name, const std::function<void(const StoreDb &)> &prepare)
+void StoreDbs::open(const QString &name, const std::function<void(const StoreDb &)> &prepare,
+                    const QStringList &settings)
 {
     for (const char *engine : kEngines) {
-        auto db = std::make_unique<StoreDb>(QLatin1String(engine), name);
+        auto db = std::make_unique<StoreDb>(QLatin1String(engine), name, settings);
         if (prepare && db->ok())
             prepare(*db);
         m_dbs[QLatin1String(engine)] = std::move(db);
@@ -155,6 +178,12 @@ const StoreDb &StoreDbs::current() const
 {
     QFETCH_GLOBAL(QString, engine);
     return *m_dbs.at(engine);
+}
+
+const StoreDb *StoreDbs::find(const QString &engine) const
+{
+    const auto it = m_dbs.find(engine);
+    return it != m_dbs.end() && it->second->ok() ? it->second.get() : nullptr;
 }
 
 void StoreDbs::close()

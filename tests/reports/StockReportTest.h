@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <memory>
 
 namespace trv {
@@ -28,29 +27,14 @@ inline const QString kOpenDate = QStringLiteral("2024/05/01");
 // A count date with no rows.
 inline const QString kEmptyDate = QStringLiteral("2024/06/15");
 
-// Store databases holding the fixture on SQLite and, when a server runs,
-// on PostgreSQL (a database of its own per test program).
-class StockStores {
-public:
-    StockStores(const QString &folder, const QString &pgDatabase);
-    ~StockStores();
-    // The store of an engine ("sqlite" or "postgresql"); null when there is
-    // no server.
-    std::shared_ptr<Connection> store(const QString &engine) const;
-
-private:
-    std::map<QString, std::shared_ptr<Connection>> m_stores;
-    QString m_pgDatabase;
-};
+// Fills a store with the fixture count and its material master.
+void InsertFixtureCount(Connection &conn);
 
 // The state every report test starts from: a fresh program root, the page
 // head's globals, the scripted seam installed. EndReportTest deletes the
-// report windows left open and drops the seam and the shared connection;
-// UseStore makes an engine's store the shared connection (false when that
-// engine has no store).
+// report windows left open and drops the seam and the shared connection.
 std::unique_ptr<ProgramRoot> BeginReportTest(ScriptedSeam &seam, const QString &customer);
 void EndReportTest();
-bool UseStore(const StockStores &stores, const QString &engine);
 
 // Adds `rows` rows of count `date` (store TRV, flag D) for the materials
 // "料<n>" (n from 1): counted n, order n % 3, row price n % 2; all but every

@@ -1,17 +1,13 @@
-#include "StockFixture.h"
+#include "StockReportTest.h"
 
 #include "support/ScriptedSeam.h"
 #include "support/TestEnv.h"
 
-#include "db/Schema.h"
-#include "db/SqliteBackend.h"
 #include "config/Globals.h"
-#include "db/Dialect.h"
 #include "previews/PreviewWindow.h"
 #include "reports/PrintDoc.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -83,46 +79,10 @@ bool Inside(const QRect &outer, const QRect &inner)
 
 } // namespace
 
-StockStores::StockStores(const QString &folder, const QString &pgDatabase) : m_pgDatabase(pgDatabase)
+void InsertFixtureCount(Connection &conn)
 {
-    const QString file = QDir(folder).filePath(QStringLiteral("store.db"));
-    CreateSQLiteFile(file);
-    auto lite = std::make_shared<Connection>();
-    lite->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file);
-    lite->open();
-    m_stores[QStringLiteral("sqlite")] = lite;
-
-    if (!PgConnectionString().isEmpty()) {
-        CreatePgDatabase(m_pgDatabase);
-        auto pg = std::make_shared<Connection>();
-        pg->setConnectionString(PgDatabaseString(m_pgDatabase));
-        pg->open();
-        m_stores[QStringLiteral("postgresql")] = pg;
-    }
-    for (auto &[engine, conn] : m_stores) {
-        CreateStoreSchema(*conn);
-        for (const char *sql : kFixture)
-            conn->execute(QString::fromUtf8(sql));
-    }
-}
-
-StockStores::~StockStores()
-{
-    const bool pg = m_stores.count(QStringLiteral("postgresql")) > 0;
-    m_stores.clear();
-    if (!pg)
-        return;
-    try {
-        DropPgDatabase(m_pgDatabase);
-    } catch (...) {
-        // A database left behind is dropped by the next run.
-    }
-}
-
-std::shared_ptr<Connection> StockStores::store(const QString &engine) const
-{
-    auto it = m_stores.find(engine);
-    return it == m_stores.end() ? nullptr : it->second;
+    for (const char *sql : kFixture)
+        conn.execute(QString::fromUtf8(sql));
 }
 
 QStringList InsertLongCount(Connection &conn, const QString &date, int rows)
@@ -311,15 +271,6 @@ void EndReportTest()
             delete w;
     SetSeam(nullptr);
     gConn.reset();
-}
-
-bool UseStore(const StockStores &stores, const QString &engine)
-{
-    gConn = stores.store(engine);
-    if (!gConn)
-        return false;
-    SetDBType(gConn.get());
-    return true;
 }
 
 } // namespace trv::test
