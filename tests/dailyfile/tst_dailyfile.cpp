@@ -14,6 +14,7 @@
 #include "db/Connection.h"
 #include "db/Literals.h"
 #include "base/Cp950.h"
+#include "base/TextTrim.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -203,16 +204,6 @@ private:
     Connection &m_conn;
     QString m_table;
 };
-
-QString TrimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == u' ')
-        ++b;
-    while (e > b && s.at(e - 1) == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
 
 // Every file under a folder, as paths relative to it.
 QStringList FilesUnder(const QString &folder)

@@ -8,6 +8,8 @@
 // in one run and xlrd reads them in one run, since LibreOffice is slow to
 // start; each test then compares one aspect for every workbook.
 #include "support/TestEnv.h"
+#include "base/Csv.h"
+#include "base/TextTrim.h"
 #include "db/Connection.h"
 #include "db/Literals.h"
 #include "reports/xls/XlsBackend.h"
@@ -36,16 +38,6 @@ const int SummaryColumns = 12;
 QString SampleFile(const QString &name)
 {
     return qEnvironmentVariable("TRV518_SOURCE_DIR") + QStringLiteral("/tests/reports/xls/samples/") + name;
-}
-
-QString TrimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == u' ')
-        ++b;
-    while (e > b && s.at(e - 1) == u' ')
-        --e;
-    return s.mid(b, e - b);
 }
 
 // Rows without their trailing empty cells, and without trailing empty rows:
@@ -185,45 +177,7 @@ Grid ReadCsv(const QString &path, bool *found)
     *found = f.open(QIODevice::ReadOnly);
     if (!*found)
         return {};
-    const QString text = QString::fromUtf8(f.readAll());
-    Grid rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
-                    field.append(u'"');
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field.append(c);
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row.append(field);
-            field.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            row.append(field);
-            field.clear();
-            rows.append(row);
-            row.clear();
-        } else {
-            field.append(c);
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        row.append(field);
-        rows.append(row);
-    }
-    return rows;
+    return ParseCsv(QString::fromUtf8(f.readAll()));
 }
 
 QString Show(const Grid &grid)
