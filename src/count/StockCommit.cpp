@@ -1,6 +1,7 @@
 #include "count/StockCommit.h"
 
 #include "db/Connection.h"
+#include "db/ActivityLog.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
 #include "gridmodel/FlexGridModel.h"
@@ -9,6 +10,7 @@
 #include "log/ErrorLog.h"
 #include "base/NumberForm.h"
 #include "count/StockCount.h"
+#include "suite/Params.h"
 
 #include <QHash>
 #include <algorithm>
@@ -304,7 +306,7 @@ void InsertArrays(Connection &conn, std::vector<CountRecord> &records, int from,
 }
 
 bool SaveT(const FlexGridModel &g, const QString &countDate, const QString &matType, Connection &conn, SaveMode mode,
-           const Progress &afterRows)
+           const Progress &afterRows, const CountCommitNote *note)
 {
     if (!IsDate(countDate))
         return false;
@@ -312,10 +314,14 @@ bool SaveT(const FlexGridModel &g, const QString &countDate, const QString &matT
         std::vector<CountRecord> records = RecordsT(g, countDate);
         int failed = -1;
         try {
-            StoreCount(conn, records, countDate, matType, mode, &failed, [&](int done) {
+            const auto afterEach = [&](int done) {
                 if (afterRows)
                     afterRows(done);
-            });
+            };
+            if (note)
+                CommitCount(conn, records, countDate, matType, *note, mode, &failed, afterEach);
+            else
+                StoreCount(conn, records, countDate, matType, mode, &failed, afterEach);
         } catch (...) {
             ErrMsg(failed >= 0 ? QStringLiteral("ADD_MATRPT") : QStringLiteral("SaveMATRPT"));
             MsgBox(QStringLiteral("無法存檔"), MsgButtons::OK, MsgIcon::Critical);
@@ -378,7 +384,8 @@ bool ADD_MATRPT(CountRecord &record, Connection &conn)
 }
 
 void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QString &countDate,
-                const QString &matType, SaveMode mode, int *failedRecord, const std::function<void(int)> &afterRows)
+                const QString &matType, SaveMode mode, int *failedRecord, const std::function<void(int)> &afterRows,
+                const std::function<void(Connection &)> &sameTransaction)
 {
     if (failedRecord)
         *failedRecord = -1;
@@ -416,6 +423,8 @@ void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QStri
             if (afterRows)
                 afterRows(i);
         }
+        if (sameTransaction)
+            sameTransaction(conn);
         conn.commitTrans();
     } catch (...) {
         try {
@@ -427,10 +436,20 @@ void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QStri
     }
 }
 
-bool SaveMATRPT(const FlexGridModel &grid, const QString &countDate, const QString &matType, Connection &conn,
-                SaveMode mode, const Progress &afterRows)
+void CommitCount(Connection &conn, std::vector<CountRecord> &records, const QString &countDate,
+                 const QString &matType, const CountCommitNote &note, SaveMode mode, int *failedRecord,
+                 const std::function<void(int)> &afterRows)
 {
-    return SaveT(grid, countDate, matType, conn, mode, afterRows);
+    StoreCount(conn, records, countDate, matType, mode, failedRecord, afterRows, [&](Connection &c) {
+        StoreParamValue(c, QStringLiteral("SCDate"), countDate);
+        InsertAPLog(c, note.progID, QStringLiteral("庫存結算"), QStringLiteral("結算日期") + countDate, note.logRemark);
+    });
+}
+
+bool SaveMATRPT(const FlexGridModel &grid, const QString &countDate, const QString &matType, Connection &conn,
+                SaveMode mode, const Progress &afterRows, const CountCommitNote *note)
+{
+    return SaveT(grid, countDate, matType, conn, mode, afterRows, note);
 }
 
 } // namespace trv

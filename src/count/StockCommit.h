@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace trv {
@@ -62,7 +63,7 @@ inline int gCountLockWaitSeconds = 30;
 
 // Replaces the stored count of countDate by the records, in one
 // transaction: the delete, then every insert, in record order (so RNo
-// follows it), each record's RNo set. On PostgreSQL commits of the same
+// follows it), each record's RNo set, then sameTransaction when given. On PostgreSQL commits of the same
 // count date wait for each other. afterRows, when given, is called with the
 // number of records inserted so far after each insert step. On failure the
 // transaction is rolled back, *failedRecord (when given) is the index of the
@@ -70,7 +71,23 @@ inline int gCountLockWaitSeconds = 30;
 // failure lay elsewhere, and AppError is thrown.
 void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QString &countDate,
                 const QString &matType, SaveMode mode = SaveMode::Batched, int *failedRecord = nullptr,
-                const std::function<void(int)> &afterRows = {});
+                const std::function<void(int)> &afterRows = {},
+                const std::function<void(Connection &)> &sameTransaction = {});
+
+// What a commit records besides the rows: the program that commits (the
+// activity row's ProgID) and a remark for that row, when there is one.
+struct CountCommitNote {
+    QString progID;
+    std::optional<QString> logRemark;
+};
+
+// The whole commit of a count as one transaction: the rows (as StoreCount),
+// the system parameter "SCDate" set to the count date and the activity row
+// "庫存結算" / "結算日期" + date. Either all of them are in the database
+// afterwards or none is (the count stored before stays). Throws AppError.
+void CommitCount(Connection &conn, std::vector<CountRecord> &records, const QString &countDate,
+                 const QString &matType, const CountCommitNote &note, SaveMode mode = SaveMode::Batched,
+                 int *failedRecord = nullptr, const std::function<void(int)> &afterRows = {});
 
 // Stores the grid's data rows as the count of countDate (a stored-form date)
 // for the category matType (empty for all). False without a message when
@@ -79,7 +96,11 @@ void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QStri
 // count stored before stays as it was. afterRows, when given, is called
 // with the number of rows stored so far after each insert step (the window
 // moves its current row along and keeps itself painted).
+// With a note, the parameter and the activity row of CommitCount are
+// written in the same transaction (a failure there is reported under
+// "SaveMATRPT").
 bool SaveMATRPT(const FlexGridModel &grid, const QString &countDate, const QString &matType, Connection &conn,
-                SaveMode mode = SaveMode::Batched, const Progress &afterRows = {});
+                SaveMode mode = SaveMode::Batched, const Progress &afterRows = {},
+                const CountCommitNote *note = nullptr);
 
 } // namespace trv

@@ -8,6 +8,7 @@
 #include "db/Literals.h"
 #include "base/AppError.h"
 #include "base/Cp950.h"
+#include "base/WholeFile.h"
 #include "log/ErrorLog.h"
 #include "base/NumberForm.h"
 
@@ -168,32 +169,13 @@ Connection &SharedConnection()
     return *gConn;
 }
 
-// The error of a file that could not be opened for writing, by what stood
-// in the way.
-AppError OpenError(const QFile &file)
-{
-    const QFileInfo info(file.fileName());
-    if (!info.absoluteDir().exists())
-        return AppError(ErrNo::PathNotFound,
-                        QStringLiteral("Path not found: ") + file.fileName());
-    return AppError(ErrNo::PathFileAccess,
-                    QStringLiteral("Path/File access error: ") + file.fileName() + QStringLiteral(" (")
-                        + file.errorString() + u')');
-}
-
-AppError WriteError(const QFileDevice &file)
-{
-    return AppError(ErrNo::DiskFull, QStringLiteral("Cannot write: ") + file.fileName() + QStringLiteral(" (")
-                                         + file.errorString() + u')');
-}
-
 void WriteLine(QIODevice &out, const QString &line)
 {
     const QByteArray bytes = EncodeCp950(line) + kLineEnd;
     if (out.write(bytes) != bytes.size()) {
-        if (auto *file = qobject_cast<QFileDevice *>(&out))
-            throw WriteError(*file);
-        throw AppError(ErrNo::DiskFull, QStringLiteral("Cannot write: ") + out.errorString());
+        if (auto *file = dynamic_cast<WholeFileWriter *>(&out))
+            throw WriteFailure(*file);
+        throw AppError(ErrNo::DiskFull, QStringLiteral("無法寫入: ") + out.errorString());
     }
 }
 
@@ -355,10 +337,13 @@ bool DBTableExists(Connection *connection, const QString &table)
 
 bool DailTXNbackup(const QString &day, const QString &path)
 {
-    QFile file(path);
+    // The store programs cannot tell a cut file from a whole one: the file
+    // takes its name only when every section is on the disk, and the old
+    // file stays until then.
+    WholeFileWriter file(path);
     try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw OpenError(file);
+        if (!file.open())
+            throw WriteFailure(file);
         Connection &conn = SharedConnection();
 
         for (const DDSection &section : DDSections(day, gStoreID)) {
@@ -383,19 +368,17 @@ bool DailTXNbackup(const QString &day, const QString &path)
                 }
             }
             // A file that can no longer be written is not worth going on with.
-            if (!file.flush())
-                throw WriteError(file);
+            if (!file.errorText().isEmpty())
+                throw WriteFailure(file);
         }
 
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            throw WriteError(file);
+        if (!file.commit())
+            throw WriteFailure(file);
         return true;
     } catch (...) {
         ErrMsg(QStringLiteral("fdQM5_DailTXNbackup"));
     }
-    if (file.isOpen())
-        file.close();
+    file.discard();
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "db/SharedRoutines.h"
 #include "db/ActivityLog.h"
 #include "base/AppError.h"
+#include "base/WholeFile.h"
 #include "log/ErrorLog.h"
 
 #include <QDir>
@@ -25,14 +26,6 @@ void Report(const PanelMessage &panel, const QString &text)
     if (panel)
         panel(text);
     WriteAPLog(ProgramId(), kAction, text);
-}
-
-void RemoveFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.remove())
-        throw AppError(ErrNo::PermissionDenied,
-                       QStringLiteral("Permission denied: ") + path + QStringLiteral(" (") + file.errorString() + u')');
 }
 
 } // namespace
@@ -67,6 +60,12 @@ QString StoreIdFileNameProblem(const QString &storeID)
     return {};
 }
 
+QString DailyFileNotRewritten(const QString &countDate)
+{
+    return QStringLiteral("盤點已寫入，但 ") + countDate
+        + QStringLiteral(" 的日交易資料DD檔沒有重寫，原來的檔案不變。");
+}
+
 bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel, const Progress &progress)
 {
     if (!(countDate < gOPDate))
@@ -86,11 +85,9 @@ bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel, const
 
         const QString name = DDFileName(countDate, gStoreID);
         const QString path = DDFileFolder(ProgramFolder()) + name;
-        if (IsFile(path)) {
-            RemoveFile(path);
-            if (progress)
-                progress(0);
-        }
+        // The old file stays in place until the new one is whole.
+        if (progress)
+            progress(0);
 
         const bool written = DailTXNbackup(countDate, path);
         if (!written) {
@@ -101,12 +98,12 @@ bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel, const
                 bakPath = kDefaultBakPath;
             if (IsDir(bakPath)) {
                 const QString copy = AddPathSep(bakPath) + name;
-                if (QFileInfo::exists(copy))
-                    RemoveFile(copy);
                 QFile source(path);
-                if (!source.copy(copy))
-                    throw AppError(ErrNo::PathFileAccess, QStringLiteral("Path/File access error: ") + copy
+                if (!source.open(QIODevice::ReadOnly))
+                    throw AppError(ErrNo::PathFileAccess, QStringLiteral("Path/File access error: ") + path
                                                               + QStringLiteral(" (") + source.errorString() + u')');
+                // The copy, too, is whole or the old copy stays.
+                WriteWholeFile(copy, source.readAll());
                 Report(panel, QStringLiteral("產生DD檔: ") + path);
             }
         }

@@ -26,6 +26,10 @@ QString StoreIdFileNameProblem(const QString &storeID);
 // each outcome under the action "重轉DD檔". True when there was nothing to do
 // or the file was written; false otherwise (each failure already reported).
 // progress, when given, is called between the steps.
+// What a commit whose day's file failed tells the user: the count is stored,
+// the day's file is not (the old one, if any, is unchanged).
+QString DailyFileNotRewritten(const QString &countDate);
+
 bool RewriteDailyFile(const QString &countDate, const PanelMessage &panel, const Progress &progress = {});
 
 } // namespace trv

@@ -24,11 +24,7 @@ QByteArray GridCsvBytes(const FlexGridModel &grid)
 
 void SaveGridCsv(const FlexGridModel &grid, const QString &path)
 {
-    const QByteArray bytes = GridCsvBytes(grid);
-    QString error;
-    if (!SaveWholeFile(path, bytes, &error))
-        throw AppError(ErrNo::PathFileAccess, QStringLiteral("Cannot write: ") + QDir::toNativeSeparators(path)
-                                                  + QStringLiteral(" (") + error + u')');
+    WriteWholeFile(path, GridCsvBytes(grid));
 }
 
 } // namespace trv

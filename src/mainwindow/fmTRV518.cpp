@@ -41,7 +41,13 @@ namespace trv {
 
 std::function<void(fmTRV518 &)> gCommitPrintCountSheet = [](fmTRV518 &form) { form.cmdPrint_Click(); };
 std::function<void(fmTRV518 &, const QString &)> gCommitRewriteDailyFile = [](fmTRV518 &form, const QString &countDate) {
-    RewriteDailyFile(countDate, [&form](const QString &text) { form.DispElaMsg(form.elaMsg, text); });
+    const bool written = RewriteDailyFile(
+        countDate, [&form](const QString &text) { form.DispElaMsg(form.elaMsg, text); },
+        [](qint64) { QApplication::processEvents(); });
+    if (!written)
+        MsgBox(DailyFileNotRewritten(countDate) + QStringLiteral("\r\n")
+                   + QStringLiteral("排除原因後，請再按一次「確認寫入」重寫這一天的盤點與DD檔。"),
+               MsgButtons::OK, MsgIcon::Exclamation);
 };
 
 namespace {
@@ -508,9 +514,9 @@ void fmTRV518::cmdAddNew_Click()
                 fgEdit->setRow(firstRow + int(done) - 1);
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             };
-            if (SaveMATRPT(fgEdit->model(), SC, txtMatType->text(), *gConn, SaveMode::Batched, followInserts)) {
-                SetParamValue(QStringLiteral("SCDate"), SC);
-                WriteAPLog(ProgramId(), QStringLiteral("庫存結算"), QStringLiteral("結算日期") + SC);
+            // The rows, the last count date and the activity row land together.
+            const CountCommitNote note{ProgramId(), std::nullopt};
+            if (SaveMATRPT(fgEdit->model(), SC, txtMatType->text(), *gConn, SaveMode::Batched, followInserts, &note)) {
                 if (gCommitPrintCountSheet)
                     gCommitPrintCountSheet(*this);
                 if (SC < gOPDate && gCommitRewriteDailyFile)

@@ -22,6 +22,7 @@
 #include "base/AppError.h"
 #include "log/ErrorLog.h"
 #include "count/CountChain.h"
+#include "count/StoredCounts.h"
 #include "count/StockCount.h"
 #include "count/basADOFG.h"
 
@@ -53,25 +54,11 @@ Connection &Conn()
     return *gConn;
 }
 
-// The oldest count date that the reload list and the delete still consider.
-QString YearAgo()
-{
-    return StoredDate(QDate::currentDate().addDays(-365));
-}
-
 // A date value of a result as "YYYY/MM/DD" (empty when it is no date).
 QString StoredOf(const QVariant &value)
 {
     const auto d = ToDate(value);
     return d ? StoredDate(d->date()) : QString();
-}
-
-// The counts of the last year, newest count date first. The reload list and
-// the delete each keep their own blanks after "StoreID =".
-QString RecentCountsSQL(const QString &storeIdGap)
-{
-    return CountChainSQL(QStringLiteral(" WHERE SCDate >= ") + QD(YearAgo()) + QStringLiteral("   And StoreID =") + storeIdGap
-        + QS(kStoreCode) + QStringLiteral(" Order By SCDate desc "));
 }
 
 // The window's dialogs are made at their first use and kept hidden between uses.
@@ -136,15 +123,6 @@ private:
     int m_rows;
     int m_cols;
 };
-
-// Writes a whole file or leaves the earlier one: the bytes go to a temporary
-// file that replaces the target only when every byte has reached it.
-void WriteWholeFile(const QString &path, const QByteArray &bytes)
-{
-    QString error;
-    if (!SaveWholeFile(path, bytes, &error))
-        throw AppError(ErrNo::PathFileAccess, QStringLiteral("Cannot write: ") + path + QStringLiteral(" (") + error + u')');
-}
 
 } // namespace
 
@@ -249,23 +227,12 @@ void fmTRV518::cmdDelMatRPT_Click()
             != MsgAnswer::Yes)
             return;
 
-        // Both dates name the count, whatever category the grid shows.
-        qint64 deleted = 0;
-        Conn().execute(QStringLiteral("DELETE FROM MATRPT") + QStringLiteral(" WHERE SCDate = ") + QD(SC)
-                           + QStringLiteral("  And bbDate = ") + QD(BB) + QStringLiteral("  And StoreID = ")
-                           + QS(kStoreCode),
-                       &deleted);
-        if (deleted == 0) {
+        // Both dates name the count, whatever category the grid shows; the
+        // rows, the last count date and the activity row go together.
+        if (DeleteStoredCount(Conn(), BB, SC, ProgramId()) == 0) {
             MsgBox(QStringLiteral("清除失敗"), MsgButtons::OK, MsgIcon::Critical);
             return;
         }
-
-        // The last count date becomes the newest count of the year left.
-        Recordset rs = Conn().execute(RecentCountsSQL(QStringLiteral(" ")));
-        const QString last = rs.eof() ? QString() : StoredOf(rs.value(QStringLiteral("SCDate")));
-        rs.close();
-        SetParamValue(QStringLiteral("SCDate"), last);
-        WriteAPLog(ProgramId(), QStringLiteral("庫存盤點"), QStringLiteral("清除庫存盤點表:") + BB + u'-' + SC);
         tabPage->setCurrentIndex(TabSetup);
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_cmdDelMatRPT_Click"));

@@ -1,6 +1,7 @@
 #include "reports/PageRender.h"
 
 #include "base/AppError.h"
+#include "base/WholeFile.h"
 #include "reports/PrintDoc.h"
 
 #include <QFileInfo>
@@ -101,18 +102,32 @@ void SavePdf(const PrintDoc &doc, const QString &path, const QString &title)
 {
     if (doc.pageCount() < 1)
         throw AppError(ErrNo::InvalidCall, QStringLiteral("文件沒有頁面"));
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("TRV518"));
-    writer.setPageLayout(LayoutOf(doc.page(1)));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw AppError(ErrNo::PathFileAccess, QStringLiteral("無法寫入PDF檔: ") + path);
-    PaintPages(painter, writer, doc, 1, doc.pageCount(), true);
-    painter.end();
-    if (!QFileInfo(path).isFile())
-        throw AppError(ErrNo::PathFileAccess, QStringLiteral("無法寫入PDF檔: ") + path);
+    // The pages go to a temporary file that takes the name only when the
+    // whole document is on the disk.
+    WholeFileWriter file(path);
+    if (!file.open())
+        throw WriteFailure(file);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("TRV518"));
+        writer.setPageLayout(LayoutOf(doc.page(1)));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw AppError(ErrNo::PathFileAccess, QStringLiteral("無法寫入PDF檔: ") + path);
+        try {
+            PaintPages(painter, writer, doc, 1, doc.pageCount(), true);
+        } catch (...) {
+            painter.end();
+            if (!file.errorText().isEmpty())
+                throw WriteFailure(file);
+            throw;
+        }
+        painter.end();
+    }
+    if (!file.commit())
+        throw WriteFailure(file);
 }
 
 } // namespace trv

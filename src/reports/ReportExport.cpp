@@ -114,10 +114,11 @@ void SaveReportCsv(const QList<QStringList> &rows, const QString &path)
 {
     CheckReportTarget(path);
     const QByteArray bytes = ReportCsvBytes(rows);
-    QString error;
-    if (!SaveWholeFile(path, bytes, &error))
-        throw AppError(ErrNo::PathFileAccess, QStringLiteral("輸出檔沒有寫成，原來的檔案不變: ") + Native(path)
-                                                  + QStringLiteral(" (") + error + u')');
+    WholeFileWriter file(path);
+    if (!(file.open() && file.write(bytes) == bytes.size() && file.commit())) {
+        const AppError failure = WriteFailure(file);
+        throw AppError(failure.number(), QStringLiteral("輸出檔沒有寫成，原來的檔案不變: ") + failure.description());
+    }
 }
 
 } // namespace trv

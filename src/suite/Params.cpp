@@ -78,20 +78,27 @@ bool getParamValue(const QString &paramID, QString &value)
     return false;
 }
 
+void StoreParamValue(Connection &conn, const QString &paramID, const QString &value)
+{
+    gSQL = QStringLiteral("Update xxPARAM ") + QStringLiteral(" Set ParamValue = ") + QuotStr(value)
+        + QStringLiteral(" , UpdDate = ") + gDBNow + QStringLiteral(" WHERE ParamID = ") + QuotStr(paramID);
+    qint64 affected = 0;
+    conn.execute(gSQL, &affected);
+    if (affected >= 1)
+        return;
+    gSQL = QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue, FileDate) ") + QStringLiteral(" VALUES ( ")
+        + QuotStr(paramID) + QStringLiteral(" , ") + QuotStr(value) + QStringLiteral(" , ") + gDBNow
+        + QStringLiteral(")");
+    conn.execute(gSQL, &affected);
+    if (affected < 1)
+        throw AppError(ErrNo::InvalidCall, QStringLiteral("系統參數 %1 沒有寫入").arg(paramID));
+}
+
 bool SetParamValue(const QString &paramID, const QString &value)
 {
     try {
-        gSQL = QStringLiteral("Update xxPARAM ") + QStringLiteral(" Set ParamValue = ") + QuotStr(value)
-            + QStringLiteral(" , UpdDate = ") + gDBNow + QStringLiteral(" WHERE ParamID = ") + QuotStr(paramID);
-        qint64 affected = 0;
-        Conn().execute(gSQL, &affected);
-        if (affected >= 1)
-            return true;
-        gSQL = QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue, FileDate) ") + QStringLiteral(" VALUES ( ")
-            + QuotStr(paramID) + QStringLiteral(" , ") + QuotStr(value) + QStringLiteral(" , ") + gDBNow
-            + QStringLiteral(")");
-        Conn().execute(gSQL, &affected);
-        return affected >= 1;
+        StoreParamValue(Conn(), paramID, value);
+        return true;
     } catch (...) {
         ErrMsg(QStringLiteral("SetParamValue"));
     }

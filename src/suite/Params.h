@@ -4,6 +4,8 @@
 
 namespace trv {
 
+class Connection;
+
 // System parameters kept in globals at start-up.
 inline QString gOPDate;        // business date, "YYYY/MM/DD"
 inline QString gStoreID;       // id of the store or site
@@ -18,7 +20,12 @@ inline QString gCDPort;
 bool getParamValue(const QString &paramID, QString &value);
 
 // Updates one system parameter, or inserts it when no row was updated.
+// Reports a failure under "SetParamValue" and answers false.
 bool SetParamValue(const QString &paramID, const QString &value);
+
+// The same on a given connection (inside a caller's transaction); throws
+// AppError when the parameter could not be written.
+void StoreParamValue(Connection &conn, const QString &paramID, const QString &value);
 
 // The suite's start-up routine: loads the parameters kept in globals,
 // repairs the business date, checks the pay type and the customer display,

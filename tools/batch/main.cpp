@@ -447,13 +447,13 @@ int Run(const Args &a, BatchSeam &seam)
 
     ApplyCounts(grid, ReadCsv(a.options.value(QStringLiteral("--counts"))));
     const int before = seam.messages;
-    if (!SaveMATRPT(grid, period.sc, period.matType, *gConn))
+    const CountCommitNote note{ProgramId(), std::nullopt};
+    if (!SaveMATRPT(grid, period.sc, period.matType, *gConn, SaveMode::Batched, {}, &note))
         throw Refused{seam.messages > before ? QString() : QStringLiteral("無法存檔")};
-    SetParamValue(QStringLiteral("SCDate"), period.sc);
-    WriteAPLog(ProgramId(), QStringLiteral("庫存結算"), QStringLiteral("結算日期") + period.sc);
     PrintOut(QStringLiteral("%1 rows committed for %2").arg(grid.rows() - 1).arg(period.sc));
-    if (period.sc < gOPDate)
-        RewriteDailyFile(period.sc, [](const QString &text) { PrintOut(text); });
+    if (period.sc < gOPDate && !RewriteDailyFile(period.sc, [](const QString &text) { PrintOut(text); }))
+        throw Refused{DailyFileNotRewritten(period.sc) + QStringLiteral(" 請執行: trv518-batch ddfile --day ")
+                      + period.sc};
     return 0;
 }
 

@@ -233,9 +233,9 @@ QByteArray XlsWorkbook::toBytes() const
 void XlsWorkbook::save(const QString &path) const
 {
     const QByteArray bytes = toBytes();
-    QString error;
-    if (!SaveWholeFile(path, bytes, &error))
-        throw AppError(XlsErr::CannotOpen, QStringLiteral("無法寫入 %1：%2").arg(QDir::toNativeSeparators(path), error));
+    WholeFileWriter file(path);
+    if (!(file.open() && file.write(bytes) == bytes.size() && file.commit()))
+        throw AppError(XlsErr::CannotOpen, file.errorText());
 }
 
 void AppendToSample(const QString &path, const QString &sheetName, const QList<QStringList> &rows)

@@ -1,0 +1,74 @@
+#include "count/StoredCounts.h"
+
+#include "count/CountChain.h"
+#include "count/StockCount.h"
+#include "db/ActivityLog.h"
+#include "db/Connection.h"
+#include "db/Literals.h"
+#include "suite/Params.h"
+
+#include <QDate>
+
+namespace trv {
+namespace {
+
+// The oldest count date that the reload list and the delete still consider.
+QString YearAgo()
+{
+    return StoredDate(QDate::currentDate().addDays(-365));
+}
+
+// A date value of a result as "YYYY/MM/DD" (empty when it is no date).
+QString StoredOf(const QVariant &value)
+{
+    const auto d = ToDate(value);
+    return d ? StoredDate(d->date()) : QString();
+}
+
+// The counts of the last year, newest count date first. The reload list and
+// the delete each keep their own blanks after "StoreID =".
+QString RecentCounts(const QString &storeIdGap)
+{
+    return CountChainSQL(QStringLiteral(" WHERE SCDate >= ") + QuotDate(YearAgo()) + QStringLiteral("   And StoreID =") + storeIdGap
+        + QuotStr(kStoreCode) + QStringLiteral(" Order By SCDate desc "));
+}
+
+} // namespace
+
+QString RecentCountsSQL(const QString &storeIdGap)
+{
+    return RecentCounts(storeIdGap);
+}
+
+qint64 DeleteStoredCount(Connection &conn, const QString &bb, const QString &sc, const QString &progID)
+{
+    conn.beginTrans();
+    try {
+        qint64 deleted = 0;
+        conn.execute(QStringLiteral("DELETE FROM MATRPT") + QStringLiteral(" WHERE SCDate = ") + QuotDate(sc)
+                         + QStringLiteral("  And bbDate = ") + QuotDate(bb) + QStringLiteral("  And StoreID = ")
+                         + QuotStr(kStoreCode),
+                     &deleted);
+        if (deleted == 0) {
+            conn.rollbackTrans();
+            return 0;
+        }
+        // The last count date becomes the newest count of the year left.
+        Recordset rs = conn.execute(RecentCounts(QStringLiteral(" ")));
+        const QString last = rs.eof() ? QString() : StoredOf(rs.value(QStringLiteral("SCDate")));
+        rs.close();
+        StoreParamValue(conn, QStringLiteral("SCDate"), last);
+        InsertAPLog(conn, progID, QStringLiteral("庫存盤點"), QStringLiteral("清除庫存盤點表:") + bb + u'-' + sc);
+        conn.commitTrans();
+        return deleted;
+    } catch (...) {
+        try {
+            if (conn.inTransaction())
+                conn.rollbackTrans();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace trv
