@@ -75,11 +75,24 @@ bool WholeFileWriter::open()
         fail(ENOENT, QStringLiteral("沒有指定檔名"));
         return false;
     }
-    const QFileInfo info(m_path);
+    // A link is followed: the file it names is the one replaced.
+    QFileInfo info(m_path);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty())
+            info = QFileInfo(target);
+    }
     if (info.isDir()) {
         fail(EISDIR, QStringLiteral("這是一個資料夾"));
         return false;
     }
+    // Only a plain file is replaced; a device or a pipe never is.
+    struct stat existing {};
+    if (::stat(Native(info.absoluteFilePath()).constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        fail(EINVAL, QStringLiteral("不是一般檔案"));
+        return false;
+    }
+    m_target = info.absoluteFilePath();
     const QDir folder = info.absoluteDir();
     if (!folder.exists()) {
         fail(ENOENT, QStringLiteral("找不到資料夾 ") + QDir::toNativeSeparators(folder.absolutePath()));
@@ -164,7 +177,7 @@ bool WholeFileWriter::commit()
     }
     m_fd = -1;
     QIODevice::close();
-    if (ok && ::rename(Native(m_temporary).constData(), Native(m_path).constData()) != 0) {
+    if (ok && ::rename(Native(m_temporary).constData(), Native(m_target).constData()) != 0) {
         fail(errno);
         ok = false;
     }
@@ -173,7 +186,7 @@ bool WholeFileWriter::commit()
         return false;
     }
     m_temporary.clear();
-    SyncFolder(QFileInfo(m_path).absolutePath());
+    SyncFolder(QFileInfo(m_target).absolutePath());
     return true;
 }
 
@@ -206,10 +219,7 @@ bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 AppError WriteFailure(const WholeFileWriter &file)
 {
     const int e = file.errorNumber();
-    const qint32 number = (e == ENOSPC || e == EDQUOT || e == EFBIG) ? ErrNo::DiskFull
-        : (e == EACCES || e == EPERM || e == EROFS)                   ? ErrNo::PermissionDenied
-        : e == ENOENT                                                 ? ErrNo::PathNotFound
-                                                                      : ErrNo::PathFileAccess;
+    const qint32 number = (e == ENOSPC || e == EDQUOT || e == EFBIG) ? ErrNo::DiskFull : ErrNo::PathFileAccess;
     return AppError(number, file.errorText());
 }
 

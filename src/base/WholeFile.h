@@ -17,7 +17,8 @@ QString FileErrorText(int errnum);
 // stays as it was, and a failure, a kill or a full disk never leaves a cut
 // file under that name. Without a commit the temporary file is removed.
 // Temporary files that an earlier, killed writer left for the same
-// destination are removed when the next writer opens.
+// destination are removed when the next writer opens. A link is followed;
+// anything but a plain file (a device, a pipe) is refused, never replaced.
 //
 // It is a QIODevice, so section writers and QPdfWriter can write into it;
 // the first failure is kept (errorText) and every later write fails.
@@ -55,6 +56,7 @@ private:
     void removeTemporary();
 
     QString m_path;
+    QString m_target;  // the file replaced: m_path, or the file its link names
     QString m_temporary;
     int m_fd = -1;
     QByteArray m_buffer;
@@ -67,7 +69,7 @@ private:
 bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // The same, raising AppError with that text (a full disk as ErrNo::DiskFull,
-// a refused access as ErrNo::PermissionDenied) on failure.
+// anything else as ErrNo::PathFileAccess) on failure.
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
 
 // The AppError that a failed writer raises.
