@@ -83,7 +83,10 @@ private:
     void readMaster()
     {
         m_masterRead = true;
-        Recordset rs = m_conn.execute(QStringLiteral("Select MatName, MatNo, MatPrice from matlist Order By RNo"));
+        // The material master's documented columns only; the rows come as the
+        // table holds them, so a name listed twice answers as a look-up by
+        // name would (the first row the table gives).
+        Recordset rs = m_conn.execute(QStringLiteral("Select MatName, MatNo, MatPrice from matlist"));
         for (; !rs.eof(); rs.moveNext()) {
             const QVariant name = rs.value(0);
             if (name.isNull() || m_master.contains(name.toString()))

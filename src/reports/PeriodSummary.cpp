@@ -152,7 +152,8 @@ QStringList RowsOneByOne(Connection &conn, const QString &bbDate, const QString 
 // material list come with the sums of their names, summed once per name
 // before MATLIST is joined. "The first row" of a look-up is the one the
 // one-by-one statement meets first through the name index: for the opening
-// the earliest count, else the lowest RNo.
+// the earliest count, for counts the lowest RNo, for the material master
+// the first row the table gives (it has no row number of its own).
 QStringList RowsSetBased(Connection &conn, const QString &bbDate, const QString &scDate)
 {
     const QString condition = PeriodCondition(bbDate, scDate);
@@ -179,7 +180,7 @@ QStringList RowsSetBased(Connection &conn, const QString &bbDate, const QString 
     rs.close();
 
     const QHash<QString, QVariant> matNo =
-        FirstByName(conn, QStringLiteral("SELECT MatName, MatNo FROM MATLIST ORDER BY RNo"));
+        FirstByName(conn, QStringLiteral("SELECT MatName, MatNo FROM MATLIST"));
     const QHash<QString, QVariant> opening =
         FirstByName(conn, QStringLiteral("SELECT MatName, BBQty FROM MATRPT WHERE BBDate = ") + QuotDate(bbDate)
                               + QStringLiteral(" AND StoreID = ") + QuotStr(kStoreCode)
