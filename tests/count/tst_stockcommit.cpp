@@ -3,12 +3,15 @@
 // of the way through, and two workstations committing the same date.
 #include "StoreDb.h"
 #include "TestEnv.h"
+#include "base/AppError.h"
 #include "config/Globals.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
+#include "db/Literals.h"
 #include "gridmodel/FlexGridModel.h"
 #include "count/StockCommit.h"
 #include "count/StockCount.h"
+#include "count/StoredCounts.h"
 #include "support/ScriptedSeam.h"
 
 #include <QtTest>
@@ -90,6 +93,10 @@ private slots:
     void failureKeepsPreviousCount_data();
     void failureKeepsPreviousCount();
     void notADate();
+    void commitLandsWhole_data();
+    void commitLandsWhole();
+    void deleteLandsWhole_data();
+    void deleteLandsWhole();
     void sameDateCommitsDoNotMix();
     void waitForOtherCommitIsBounded();
 
@@ -118,6 +125,27 @@ void tst_stockcommit::initTestCase()
             db.exec(QStringLiteral("CREATE TRIGGER refuse_fail BEFORE INSERT ON MATRPT FOR EACH ROW "
                                    "EXECUTE FUNCTION refuse_fail()"));
         }
+        // A step named in FAULTS fails inside the database: the parameter
+        // ("param") or the activity row ("log").
+        db.exec(QStringLiteral("CREATE TABLE FAULTS (step varchar(10))"));
+        if (db.engine() == QLatin1String("sqlite")) {
+            for (const char *when : {"INSERT", "UPDATE"}) {
+                db.exec(QStringLiteral("CREATE TRIGGER fault_param_%1 BEFORE %1 ON xxPARAM "
+                                       "WHEN EXISTS (SELECT 1 FROM FAULTS WHERE step = 'param') "
+                                       "BEGIN SELECT RAISE(ABORT, 'parameter refused'); END").arg(QLatin1String(when)));
+            }
+            db.exec(QStringLiteral("CREATE TRIGGER fault_log BEFORE INSERT ON xxAPLOG "
+                                   "WHEN EXISTS (SELECT 1 FROM FAULTS WHERE step = 'log') "
+                                   "BEGIN SELECT RAISE(ABORT, 'activity row refused'); END"));
+        } else {
+            db.exec(QStringLiteral("CREATE FUNCTION fault_step() RETURNS trigger AS $$ BEGIN "
+                                   "IF EXISTS (SELECT 1 FROM FAULTS WHERE step = TG_ARGV[0]) THEN "
+                                   "RAISE EXCEPTION '% refused', TG_ARGV[0]; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+            db.exec(QStringLiteral("CREATE TRIGGER fault_param BEFORE INSERT OR UPDATE ON xxPARAM FOR EACH ROW "
+                                   "EXECUTE FUNCTION fault_step('param')"));
+            db.exec(QStringLiteral("CREATE TRIGGER fault_log BEFORE INSERT ON xxAPLOG FOR EACH ROW "
+                                   "EXECUTE FUNCTION fault_step('log')"));
+        }
     });
 }
 
@@ -136,6 +164,7 @@ void tst_stockcommit::init()
     TRV_REQUIRE_DB(db());
     db().share();
     db().clear();
+    db().exec(QStringLiteral("DELETE FROM FAULTS"));
     gCountLockWaitSeconds = 30;
     m_seam.clear();
 }
@@ -313,6 +342,101 @@ void tst_stockcommit::notADate()
     QVERIFY(!SaveMATRPT(g, QString(), QString(), db().conn()));
     QVERIFY(m_seam.events.isEmpty());
     QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM MATRPT")).toInt(), 1);
+}
+
+// A commit is one transaction: the rows, the last count date and the
+// activity row are all there afterwards, or none of them and the count
+// stored before is as it was.
+void tst_stockcommit::commitLandsWhole_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("failAt");
+    QTest::newRow("nothing fails") << QString() << -1;
+    QTest::newRow("an insert in the middle") << QString() << 2;
+    QTest::newRow("the last count date") << QStringLiteral("param") << -1;
+    QTest::newRow("the activity row") << QStringLiteral("log") << -1;
+}
+
+void tst_stockcommit::commitLandsWhole()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, failAt);
+    const CountCommitNote note{QStringLiteral("TRV518"), std::nullopt};
+    FlexGridModel before = NumberedGrid(QStringLiteral("old"), 3);
+    QVERIFY(SaveMATRPT(before, kSC, QString(), db().conn(), SaveMode::Batched, {}, &note));
+    db().param(QStringLiteral("SCDate"), QStringLiteral("2024/03/31"));
+    const int logRows = db().scalar(QStringLiteral("SELECT count(*) FROM xxAPLOG")).toInt();
+    QCOMPARE(logRows, 1);
+    if (!fault.isEmpty())
+        db().exec(QStringLiteral("INSERT INTO FAULTS (step) VALUES ('%1')").arg(fault));
+
+    FlexGridModel g = NumberedGrid(QStringLiteral("new"), 5, failAt);
+    const bool landed = SaveMATRPT(g, kSC, QString(), db().conn(), SaveMode::Batched, {}, &note);
+    QVERIFY(!db().conn().inTransaction());
+    const QString scDate = db().scalar(QStringLiteral("SELECT ParamValue FROM xxPARAM WHERE ParamID = 'SCDate'")).toString();
+    const int logAfter = db().scalar(QStringLiteral("SELECT count(*) FROM xxAPLOG")).toInt();
+    if (fault.isEmpty() && failAt < 0) {
+        QVERIFY(landed);
+        QCOMPARE(StoredNames(db()), Names(QStringLiteral("new"), 5));
+        QCOMPARE(scDate, kSC);
+        QCOMPARE(logAfter, logRows + 1);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT LogMsg FROM xxAPLOG ORDER BY RNo DESC")).toString(),
+                 QStringLiteral("結算日期") + kSC);
+        return;
+    }
+    QVERIFY(!landed);
+    QCOMPARE(StoredNames(db()), Names(QStringLiteral("old"), 3));
+    QCOMPARE(scDate, QStringLiteral("2024/03/31"));
+    QCOMPARE(logAfter, logRows);
+    // The failure is told as a failed commit is: the report, then the refusal.
+    QCOMPARE(m_seam.messages().size(), 2);
+    QVERIFY(m_seam.messages().at(0).contains(failAt >= 0 ? QStringLiteral("ADD_MATRPT") : QStringLiteral("SaveMATRPT")));
+    QCOMPARE(m_seam.messages().at(1), QStringLiteral("無法存檔"));
+}
+
+// A delete is one transaction too: the rows, the last count date and the
+// activity row go together.
+void tst_stockcommit::deleteLandsWhole_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("nothing fails") << QString();
+    QTest::newRow("the last count date") << QStringLiteral("param");
+    QTest::newRow("the activity row") << QStringLiteral("log");
+}
+
+void tst_stockcommit::deleteLandsWhole()
+{
+    QFETCH(QString, fault);
+    // Two counts of the last year; the newer one goes.
+    const QString older = StoredDate(QDate::currentDate().addDays(-40));
+    const QString newer = StoredDate(QDate::currentDate().addDays(-10));
+    const QString opening = StoredDate(QDate::currentDate().addDays(-39));
+    db().count(StoredDate(QDate::currentDate().addDays(-70)), older, QStringLiteral("a"), 1);
+    db().count(opening, newer, QStringLiteral("a"), 2);
+    db().count(opening, newer, QStringLiteral("b"), 3);
+    db().param(QStringLiteral("SCDate"), newer);
+    if (!fault.isEmpty())
+        db().exec(QStringLiteral("INSERT INTO FAULTS (step) VALUES ('%1')").arg(fault));
+
+    const auto scDate = [&] {
+        return db().scalar(QStringLiteral("SELECT ParamValue FROM xxPARAM WHERE ParamID = 'SCDate'")).toString();
+    };
+    if (fault.isEmpty()) {
+        QCOMPARE(DeleteStoredCount(db().conn(), opening, newer, QStringLiteral("TRV518")), qint64(2));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM MATRPT")).toInt(), 1);
+        QCOMPARE(scDate(), older);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT LogMsg FROM xxAPLOG")).toString(),
+                 QStringLiteral("清除庫存盤點表:") + opening + u'-' + newer);
+        // A count no longer there deletes nothing and changes nothing.
+        QCOMPARE(DeleteStoredCount(db().conn(), opening, newer, QStringLiteral("TRV518")), qint64(0));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM xxAPLOG")).toInt(), 1);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(AppError, DeleteStoredCount(db().conn(), opening, newer, QStringLiteral("TRV518")));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM MATRPT")).toInt(), 3);
+        QCOMPARE(scDate(), newer);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM xxAPLOG")).toInt(), 0);
+    }
+    QVERIFY(!db().conn().inTransaction());
 }
 
 // Another workstation commits the same date and is half-way through when

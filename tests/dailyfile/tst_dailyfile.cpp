@@ -21,6 +21,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <map>
 #include <optional>
 
@@ -233,6 +237,7 @@ private slots:
     void missingTable_data();
     void missingTable();
     void unwritableFile();
+    void fullDiskKeepsOldFile();
     void saveDDTable_data();
     void saveDDTable();
     void peerReplay();
@@ -370,6 +375,9 @@ void tst_dailyfile::missingTable()
     QFETCH(QByteArray, stopAt);
     QFETCH(QList<QByteArray>, leftOut);
 
+    // The day's file of an earlier run is there.
+    const QByteArray old("TABLECSV_M_CHECK\r\nan earlier file\r\n");
+    QVERIFY(trv::test::WriteBytes(m_dir.filePath(QStringLiteral("out.TXT")), old));
     bool ok = !result;
     QByteArray written;
     {
@@ -377,7 +385,10 @@ void tst_dailyfile::missingTable()
         written = writeDay(kDay, ok);
     }
     QCOMPARE(ok, result);
-    QCOMPARE(written, GoldenPart(stopAt, leftOut));
+    // A file cut where the writing stopped never takes the name: the earlier
+    // file stays whole, and nothing half-written is left beside it.
+    QCOMPARE(written, result ? GoldenPart(stopAt, leftOut) : old);
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".out.TXT*")}, QDir::Files | QDir::Hidden), QStringList());
     // A stop is reported once, under the writer's name; a left-out section quietly.
     QCOMPARE(m_seam.messages().size(), result ? 0 : 1);
     QCOMPARE(errorBoxes(QStringLiteral("fdQM5_DailTXNbackup")), result ? 0 : 1);
@@ -391,6 +402,42 @@ void tst_dailyfile::unwritableFile()
     QVERIFY(!DailTXNbackup(kDay, QStringLiteral("/dev/full")));
     QCOMPARE(m_seam.messages().size(), 1);
     QCOMPARE(errorBoxes(QStringLiteral("fdQM5_DailTXNbackup")), 1);
+    QVERIFY(m_seam.messages().first().contains(QStringLiteral("不是一般檔案")));
+    // Only a plain file is ever replaced: the device is still a device.
+    struct stat st {};
+    QCOMPARE(::stat("/dev/full", &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+}
+
+// The disk fills up (here: the process may write no more than a few
+// hundred bytes per file) while the file is written: the earlier file stays
+// whole, the error names the file and its cause, and no part of the new
+// file is left behind.
+void tst_dailyfile::fullDiskKeepsOldFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("limit.TXT"));
+    const QByteArray old("an earlier file\r\n");
+    QVERIFY(trv::test::WriteBytes(path, old));
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit saved = limit;
+    limit.rlim_cur = 300;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool written = DailTXNbackup(kDay, path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &before, nullptr);
+
+    QVERIFY(!written);
+    QCOMPARE(trv::test::ReadBytes(path), old);
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".limit.TXT*")}, QDir::Files | QDir::Hidden), QStringList());
+    const QString shown = m_seam.messages().join(u'\n');
+    QVERIFY2(shown.contains(QStringLiteral("無法寫入 ") + QDir::toNativeSeparators(path)), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("檔案超過允許的大小")), qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("Unknown error")));
 }
 
 void tst_dailyfile::saveDDTable_data()
@@ -612,8 +659,9 @@ void tst_dailyfile::rewrite_data()
                                          << "golden" << false << "";
     QTest::newRow("backup copy blocked") << d << kStore << "blocked" << "folder" << "" << false << QStringList()
                                          << "golden" << false << "fmQM4471_cmdAddNew_Click";
+    // The store programs cannot tell a cut file: the old one stays whole.
     QTest::newRow("M_CHECK missing") << d << kStore << "folder" << "folder" << "M_CHECK" << false
-                                     << QStringList{failed, done} << "empty" << false << "fdQM5_DailTXNbackup";
+                                     << QStringList{failed, done} << "old" << false << "fdQM5_DailTXNbackup";
     QTest::newRow("DAT folder read-only") << d << kStore << "folder" << "readonly" << "" << false
                                           << QStringList{failed, done} << "none" << false << "fdQM5_DailTXNbackup";
     QTest::newRow("DAT folder not there") << d << kStore << "folder" << "absent" << "" << false

@@ -45,4 +45,10 @@ QByteArray ReadBytes(const QString &path)
     return f.readAll();
 }
 
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
 } // namespace trv::test

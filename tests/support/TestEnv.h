@@ -33,6 +33,9 @@ bool UnderCI();
 // Reads a whole file's bytes (empty when missing).
 QByteArray ReadBytes(const QString &path);
 
+// Writes a file's bytes, replacing it; false when it cannot.
+bool WriteBytes(const QString &path, const QByteArray &bytes);
+
 } // namespace trv::test
 
 // Skips (loudly) when no PostgreSQL server runs, or fails under CI.
