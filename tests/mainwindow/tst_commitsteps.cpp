@@ -64,6 +64,47 @@ private slots:
         delete sheet;
         gConn.reset();  // before the database's Qt registry goes at exit
     }
+
+    // The day's file cannot be written (a folder stands where it goes): the
+    // count stays committed, and the clerk is told plainly that the day's
+    // file was not rewritten and how to write it again.
+    void dailyFileFailureIsTold()
+    {
+        StoreDb db(QStringLiteral("sqlite"), QStringLiteral("commitsteps2"));
+        QVERIFY(db.ok());
+        ProgramRoot root;
+        InitGlobal();
+        db.share();
+        db.material(QStringLiteral("原料"), QStringLiteral("M01"), QStringLiteral("紅茶葉"));
+        gUserID = QStringLiteral("clerk");
+        gOPDate = QStringLiteral("2024/05/02");
+        gStoreID = QStringLiteral("HQ01");
+        const QString dd = root.dat() + QStringLiteral("/DD20240430_HQ01.TXT");
+        QVERIFY(QDir().mkpath(dd));
+        ScriptedSeam seam;
+        const auto printSheet = gCommitPrintCountSheet;
+        gCommitPrintCountSheet = nullptr;
+
+        fmTRV518 form;
+        form.ensureLoaded();
+        form.show();
+        form.txtBBDate->setText(QStringLiteral("2024/04/01"));
+        form.txtSCDate->setText(QStringLiteral("2024/04/30"));
+        form.cmdEXEC_Click();
+        form.cmdAddNew_Click();
+        gCommitPrintCountSheet = printSheet;
+
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM MATRPT WHERE SCDate = '2024/04/30'")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ParamValue FROM xxPARAM WHERE ParamID = 'SCDate'")).toString(),
+                 QStringLiteral("2024/04/30"));
+        const QString told = seam.messages().isEmpty() ? QString() : seam.messages().constLast();
+        QVERIFY2(told.startsWith(QStringLiteral("盤點已寫入，但 2024/04/30 的日交易資料DD檔沒有重寫")), qPrintable(told));
+        QVERIFY(told.contains(QStringLiteral("確認寫入")));
+        QCOMPARE(seam.events.constLast().icon, MsgIcon::Exclamation);
+        QVERIFY(QFileInfo(dd).isDir());
+        QVERIFY(form.cmdAddNew->isEnabled());
+        gConn.reset();
+    }
 };
 
 QTEST_MAIN(tst_commitsteps)
