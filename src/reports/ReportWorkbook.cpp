@@ -7,6 +7,7 @@
 #include "db/Connect.h"
 #include "base/UserSeam.h"
 #include "base/AppError.h"
+#include "base/WholeFile.h"
 #include "log/ErrorLog.h"
 #include "reports/ReportExport.h"
 #include "reports/xls/XlsError.h"
@@ -41,15 +42,34 @@ QString DataSource(const QString &file)
 }
 
 // A name beside the target that nothing uses yet, for the workbook while it
-// is written.
+// is written; what an earlier, killed save left beside the target goes.
 QString TempBeside(const QString &target)
 {
     const QFileInfo info(target);
+    const QString prefix = WholeFileWriter::TemporaryPrefix(info.fileName());
+    const QDir folder = info.absoluteDir();
+    const QStringList leftOvers = folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : leftOvers)
+        QFile::remove(folder.filePath(name));
     for (;;) {
-        const QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
-            + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
+        const QString name = folder.filePath(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
         if (!QFileInfo::exists(name))
             return name;
+    }
+}
+
+// Reports the error being handled under `name`, telling of the target
+// where it names the file written beside it: the user knows no other name.
+void ReportNamingTarget(const QString &name, const QString &temp, const QString &target)
+{
+    CaptureCurrentError();
+    QString text = gErr.description();
+    if (!temp.isEmpty())
+        text.replace(Native(temp), Native(target));
+    try {
+        throw AppError(gErr.number(), text);
+    } catch (...) {
+        ErrMsg(name);
     }
 }
 
@@ -173,8 +193,8 @@ bool Save2XLS(const QList<QStringList> &rows, const QString &psFileName)
         PutInPlace(temp, psFileName);
         return true;
     } catch (...) {
+        ReportNamingTarget(QStringLiteral("frmPrint_Save2XLS"), temp, psFileName);
         Abandon(cn, temp);
-        ErrMsg(QStringLiteral("frmPrint_Save2XLS"));
         return false;
     }
 }
@@ -209,8 +229,8 @@ bool Save2SampleXLS(const QList<QStringList> &rows, const QString &psFileName, c
         PutInPlace(temp, psFileName);
         return true;
     } catch (...) {
+        ReportNamingTarget(QStringLiteral("frmPrint_Save2SampleXLS"), temp, psFileName);
         Abandon(cn, temp);
-        ErrMsg(QStringLiteral("frmPrint_Save2SampleXLS"));
         return false;
     }
 }
