@@ -60,6 +60,41 @@ QString ReadIni(const QString &file, const QString &section, const QString &key)
     return {};
 }
 
+QString SettingsFileFault(const QString &file)
+{
+    QFile f(file);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("無法讀取");
+    const QByteArray bytes = f.read((1 << 20) + 1);
+    if (bytes.size() > (1 << 20))
+        return QStringLiteral("檔案太大, 不是設定檔");
+    const bool utf8 = bytes.startsWith("\xEF\xBB\xBF") || IsValidUtf8(bytes);
+    const QString text = DecodeUtf8OrCp950(bytes);
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c.unicode() == 0x7F
+            || (!utf8 && c == QChar::ReplacementCharacter))
+            return QStringLiteral("不是文字檔");
+    }
+    bool inSection = false;
+    int number = 0;
+    for (QStringView raw : QStringView(text).split(u'\n')) {
+        ++number;
+        const QStringView line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.indexOf(u']') > 1) {
+            inSection = true;
+            continue;
+        }
+        if (inSection && line.indexOf(u'=') > 0)
+            continue;
+        return QStringLiteral("第 %1 行不是設定: ").arg(number) + line.left(40).toString();
+    }
+    return {};
+}
+
 void InitGlobal(const QString &iniFileName, const QString &folder)
 {
     try {

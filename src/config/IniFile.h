@@ -10,6 +10,13 @@ namespace trv {
 // first NUL. An absent file, section or key gives the empty text. Never raises.
 QString ReadIni(const QString &file, const QString &section, const QString &key);
 
+// Why an existing file is no settings file, or the empty text when it is one
+// or is missing (the program then runs on its defaults). A settings file is
+// text (UTF-8 or code page 950, no control characters but tab and line
+// breaks) of at most a megabyte whose non-blank lines are comments (";" or
+// "#"), section heads "[name]" and, after the first head, key=value lines.
+QString SettingsFileFault(const QString &file);
+
 // Works out the paths of the settings file and the two logs, trims oversized
 // logs and reads the settings globals. With `folder` empty the paths are the
 // program folder's ..\DAT\ and ..\LOG\; otherwise all three are in `folder`.

@@ -56,6 +56,41 @@ private slots:
         QCOMPARE(ReadIni(root.dat() + QStringLiteral("/IDPARAM.INI"), section, key), value);
     }
 
+    // Which files the batch tool takes for settings files: the file's
+    // bytes, and the start of the reason when it is none.
+    void settingsFileFault_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("settings") << QByteArray("; demo\r\n[PARAM]\r\nCustName=Store A\r\n\r\n# note\r\nIDMSG=\r\n")
+                                  << "";
+        QTest::newRow("empty file") << QByteArray() << "";
+        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF[PARAM]\nCustName=總部\n") << "";
+        QTest::newRow("code page 950") << QByteArray("[PARAM]\r\nCustName=" + QByteArray::fromHex("c160b3a1") + "\r\n")
+                                       << "";
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe[[[==\n\x01", 10) << "不是文字檔";
+        QTest::newRow("nul in a value") << QByteArray("[PARAM]\nCustName=ab\0cd\n", 22) << "不是文字檔";
+        QTest::newRow("neither utf-8 nor code page 950") << QByteArray("[PARAM]\nCustName=\x80\xff\n") << "不是文字檔";
+        QTest::newRow("a line of prose") << QByteArray("[PARAM]\nCustName=A\nthis is no setting\n")
+                                         << "第 3 行不是設定: this is no setting";
+        QTest::newRow("key before any section") << QByteArray("CustName=A\n[PARAM]\n") << "第 1 行不是設定: CustName=A";
+        QTest::newRow("json") << QByteArray("{\"PARAM\": {\"CustName\": \"A\"}}\n") << "第 1 行不是設定: ";
+        QTest::newRow("too large") << QByteArray("[PARAM]\n") + QByteArray(1 << 20, ';') << "檔案太大";
+    }
+    void settingsFileFault()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, fault);
+        ProgramRoot root;
+        root.writeIni(file);
+        const QString found = SettingsFileFault(root.dat() + QStringLiteral("/IDPARAM.INI"));
+        if (fault.isEmpty())
+            QCOMPARE(found, QString());
+        else
+            QVERIFY2(found.startsWith(fault), qPrintable(found));
+        QCOMPARE(SettingsFileFault(root.dat() + QStringLiteral("/NONE.INI")), QString());
+    }
+
     void missingFileReadsEmpty()
     {
         QCOMPARE(ReadIni(QStringLiteral("/no/such/IDPARAM.INI"), QStringLiteral("PARAM"), QStringLiteral("X")),
