@@ -1,10 +1,11 @@
 // trv518-batch: the program's routines without its window, for counts from
 // scanners and nightly jobs.
 //
-//   trv518-batch [--connect CONNECTION] [--root PROGRAM-ROOT] [--user ID]
-//                [--menu CONNECTION] COMMAND ...
+//   trv518-batch [--connect CONNECTION | --connect-file FILE] [--root PROGRAM-ROOT]
+//                [--user ID] [--menu CONNECTION | --no-rights-check] COMMAND ...
 //     calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv
 //     commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv
+//             [--sum-duplicates]
 //     sheet   --count-date D --opening-date D --pdf FILE
 //     order   --count-date D --pdf FILE
 //     ddfile  --day D [--out FILE]
@@ -39,11 +40,13 @@
 #include "gridmodel/GridCsv.h"
 #include "base/AppError.h"
 #include "base/Cp950.h"
-#include "base/Csv.h"
 #include "log/ErrorLog.h"
 #include "base/NumberForm.h"
+#include "count/CountsFile.h"
 #include "count/StockCommit.h"
 #include "count/StockCount.h"
+#include "db/ConnectionString.h"
+#include "msgcat/MsgCatalog.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -60,9 +63,10 @@ using namespace trv;
 namespace {
 
 const QString kUsage = QStringLiteral(
-    "usage: trv518-batch [--connect CONNECTION] [--root PROGRAM-ROOT] [--user ID] [--menu CONNECTION] COMMAND ...\n"
+    "usage: trv518-batch [--connect CONNECTION | --connect-file FILE] [--root PROGRAM-ROOT] [--user ID]\n"
+    "                    [--menu CONNECTION | --no-rights-check] COMMAND ...\n"
     "  calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv\n"
-    "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv\n"
+    "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv [--sum-duplicates]\n"
     "  sheet   --count-date D --opening-date D --pdf FILE\n"
     "  order   --count-date D --pdf FILE\n"
     "  ddfile  --day D [--out FILE]\n"
@@ -78,15 +82,45 @@ const QString kHelp = QStringLiteral(
     "  order    the order form of a stored count as PDF\n"
     "  ddfile   a day's data file\n"
     "  summary  the period summary over the stored counts as PDF, CSV or workbook\n"
-    "Without --connect the connection is the one the settings store keeps for the\n"
-    "application id; --root names the program root (bin/, DAT/, LOG/); --menu names\n"
-    "the menu database whose rights row for --user is checked.\n"
+    "\n"
+    "The connection: --connect, else the first line of --connect-file, else the\n"
+    "environment variable TRV518_CONNECT, else the one the settings store keeps for\n"
+    "the application id (so no password need stand in the arguments); a connection\n"
+    "string is only ever shown with its password masked. --root names the program\n"
+    "root (bin/, DAT/, LOG/); a DAT/IDPARAM.INI that is no settings file is refused.\n"
+    "\n"
+    "Rights, read as the window reads them: the menu database is --menu, else the\n"
+    "environment variable TRV518_MENU_CONNECT, else the menu program's hand-over in\n"
+    "the settings store (read, never cleared); the user is --user (else the login\n"
+    "name), required for commit. commit needs the add right, sheet the print right\n"
+    "(the window hides its buttons without them), the others the right to run the\n"
+    "program. Without a menu database the tool refuses, unless --no-rights-check is\n"
+    "given: it then acts with the database credentials' authority alone, and a\n"
+    "commit says so in the Remark of its activity row.\n"
+    "\n"
+    "The counts file (CSV, UTF-8 with or without BOM, or code page 950) is checked\n"
+    "whole before anything is written: a first line of captions and blank lines are\n"
+    "passed over; every other line names a material of the count and its counted\n"
+    "quantity; quantities are an optional sign, digits (grouped by threes with\n"
+    "commas, or not) and optional decimals, within +-999,999,999,999,999; the\n"
+    "remark holds at most 100 characters; a material named twice is refused unless\n"
+    "--sum-duplicates adds its counted and order quantities (remarks joined with\n"
+    "\"; \"). A file naming no material is refused. A refusal lists the bad lines\n"
+    "(up to 50) with their numbers and leaves the store as it was.\n"
+    "A count date after the business date (OPDATE) is committed as the window\n"
+    "commits it; the day's data file is rewritten only for a count date before it.\n"
+    "\n"
     "Exit codes: 0 done, 1 refused or failed (message on standard error), 2 usage.");
 
 struct Args {
-    QString connect, root, user, menu, command;
+    QString connect, connectFile, root, user, menu, command;
+    bool noRightsCheck = false;
+    bool sumDuplicates = false;
     QHash<QString, QString> options;
 };
+
+// The Remark of the activity row of a commit made without the rights check.
+const QString kNoRightsCheckRemark = QStringLiteral("未檢查使用權限 (trv518-batch --no-rights-check)");
 
 // Refusals and failures carry their message to stderr and exit 1.
 struct Refused {
@@ -95,8 +129,8 @@ struct Refused {
 
 bool ParseArgs(const QStringList &argv, Args &a, QString &error)
 {
-    static const QSet<QString> global = {QStringLiteral("--connect"), QStringLiteral("--root"), QStringLiteral("--user"),
-                                         QStringLiteral("--menu")};
+    static const QSet<QString> global = {QStringLiteral("--connect"), QStringLiteral("--connect-file"),
+                                         QStringLiteral("--root"), QStringLiteral("--user"), QStringLiteral("--menu")};
     static const QSet<QString> commandOptions = {QStringLiteral("--from"), QStringLiteral("--to"),
                                                  QStringLiteral("--category"), QStringLiteral("--out"),
                                                  QStringLiteral("--counts"), QStringLiteral("--count-date"),
@@ -105,6 +139,15 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
                                                  QStringLiteral("--xls")};
     for (int i = 1; i < argv.size(); ++i) {
         const QString arg = argv.at(i);
+        // Flags without a value.
+        if (a.command.isEmpty() && arg == QLatin1String("--no-rights-check")) {
+            a.noRightsCheck = true;
+            continue;
+        }
+        if (a.command == QLatin1String("commit") && arg == QLatin1String("--sum-duplicates")) {
+            a.sumDuplicates = true;
+            continue;
+        }
         if (arg.startsWith(QLatin1String("--"))) {
             if (i + 1 >= argv.size()) {
                 error = arg + QStringLiteral(" needs a value");
@@ -114,6 +157,8 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
             if (a.command.isEmpty() && global.contains(arg)) {
                 if (arg == QLatin1String("--connect"))
                     a.connect = value;
+                else if (arg == QLatin1String("--connect-file"))
+                    a.connectFile = value;
                 else if (arg == QLatin1String("--root"))
                     a.root = value;
                 else if (arg == QLatin1String("--user"))
@@ -152,6 +197,14 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
             return false;
         }
     }
+    if (a.command == QLatin1String("commit") && a.user.trimmed().isEmpty()) {
+        error = QStringLiteral("commit needs --user");
+        return false;
+    }
+    if (a.noRightsCheck && !a.menu.isEmpty()) {
+        error = QStringLiteral("--menu and --no-rights-check exclude each other");
+        return false;
+    }
     if (a.command == QLatin1String("summary") && !a.options.contains(QStringLiteral("--pdf"))
         && !a.options.contains(QStringLiteral("--csv")) && !a.options.contains(QStringLiteral("--xls"))) {
         error = QStringLiteral("summary needs --pdf, --csv or --xls");
@@ -170,34 +223,120 @@ QString StoredDateArg(const Args &a, const QString &option)
     return StoredDate(d->date());
 }
 
+// Every date option given, checked before anything is opened; a period
+// that ends before it begins is refused for calc and commit as the window
+// refuses it.
+void CheckDates(const Args &a)
+{
+    for (const char *option : {"--from", "--to", "--count-date", "--opening-date", "--day"}) {
+        if (a.options.contains(QLatin1String(option)))
+            StoredDateArg(a, QLatin1String(option));
+    }
+    if ((a.command == QLatin1String("calc") || a.command == QLatin1String("commit"))
+        && StoredDateArg(a, QStringLiteral("--from")) > StoredDateArg(a, QStringLiteral("--to")))
+        throw Refused{QStringLiteral("指定期初日期 大於盤點日期 無法作業!")};
+}
+
+// The first line of a connection file, its line break (CR LF, LF or CR)
+// left off.
+QString ConnectFileLine(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Refused{QStringLiteral("無法讀取連線字串檔: ") + path};
+    QString line = DecodeUtf8OrCp950(f.read(64 * 1024));
+    for (const QChar end : {u'\r', u'\n'}) {
+        if (const qsizetype at = line.indexOf(end); at >= 0)
+            line.truncate(at);
+    }
+    if (line.trimmed().isEmpty())
+        throw Refused{QStringLiteral("連線字串檔的第一行是空的: ") + path};
+    return line;
+}
+
+// The connection: --connect, else --connect-file, else TRV518_CONNECT, else
+// the one the settings store keeps for the application id.
 void Connect(const Args &a)
 {
-    if (a.connect.isEmpty()) {
-        // As at start-up: the connection the settings store keeps for the
-        // application id; a failure says so and ends the tool.
-        InitGCNT();
-        if (!gConn || !gConn->isOpen())
-            throw Refused{QStringLiteral("連線失敗!")};
-        return;
+    QString text = a.connect;
+    if (text.isEmpty() && !a.connectFile.isEmpty())
+        text = ConnectFileLine(a.connectFile);
+    if (text.isEmpty())
+        text = qEnvironmentVariable("TRV518_CONNECT");
+    if (text.isEmpty()) {
+        // As at start-up: a refusal says why, the connection masked.
+        const ConnectOutcome outcome = InitGCNT();
+        if (outcome.connected() && gConn && gConn->isOpen())
+            return;
+        QString why = outcome.text.trimmed();
+        why.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        throw Refused{why.isEmpty() ? QStringLiteral("連線失敗!") : why};
     }
-    gCntStr = a.connect;
+    gCntStr = text;
     if (!ConnectADO(gCntStr, gConn))
-        throw Refused{QStringLiteral("連線失敗! ") + gErr.description()};
+        throw Refused{QStringLiteral("連線失敗! ") + gErr.description() + QStringLiteral(" (連線字串: ")
+                      + ConnectionString::redacted(gCntStr) + u')'};
     SetDBType();
+}
+
+// The menu database: --menu, else TRV518_MENU_CONNECT, else the menu
+// program's hand-over in the settings store, which stays there for the
+// window's next start.
+QString MenuConnection(const Args &a)
+{
+    if (!a.menu.isEmpty())
+        return a.menu;
+    if (const QString env = qEnvironmentVariable("TRV518_MENU_CONNECT"); !env.isEmpty())
+        return env;
+    return GetSetting(QStringLiteral("SYS"), QStringLiteral("ID"), QStringLiteral("IDMENUCNTSTR"));
+}
+
+// Opens the message catalogue when it is there, for the texts of the
+// rights; without it a refusal says so in the tool's own words.
+void OpenMessages()
+{
+    QString file = ReadIni(gIniFile, QStringLiteral("PARAM"), QStringLiteral("IDMSG"));
+    if (file.isEmpty())
+        file = QStringLiteral("IDMSG.MDB");
+    file.replace(u'\\', u'/');
+    if (QFileInfo(QDir::isAbsolutePath(file) ? file : ProgramFolder() + u'/' + file).isFile())
+        InitMsgDB();
+}
+
+// The rights each command needs, as the window hides its buttons: commit
+// (cmdAddNew) the add flag, the count sheet (cmdPrint) the print flag; the
+// calculation, the order form, the period summary and the data file only
+// the right to run the program.
+struct NeededRights {
+    bool add = false;
+    bool print = false;
+};
+
+NeededRights RightsFor(const QString &command)
+{
+    NeededRights needs;
+    needs.add = command == QLatin1String("commit");
+    needs.print = command == QLatin1String("sheet");
+    return needs;
 }
 
 // The user's rights for this program in the menu database, read as the
 // window reads them; the group is the one the user's row names.
-void CheckRights(const Args &a, bool needAdd, bool needPrint)
+void CheckRights(const Args &a, NeededRights needs)
 {
-    if (a.menu.isEmpty()) {
+    if (a.noRightsCheck) {
         PrintError(QStringLiteral("trv518-batch: no menu database given; acting with the authority of the "
                                   "database credentials alone"));
         return;
     }
+    const QString menuText = MenuConnection(a);
+    if (menuText.isEmpty())
+        throw Refused{QStringLiteral("沒有主選單資料庫, 無法檢查使用權限: 請以 --menu 或 TRV518_MENU_CONNECT 指定,"
+                                     " 或加上 --no-rights-check")};
     std::shared_ptr<Connection> menu;
-    if (!ConnectADO(a.menu, menu))
-        throw Refused{QStringLiteral("無法連線到主選單資料庫")};
+    if (!ConnectADO(menuText, menu))
+        throw Refused{QStringLiteral("無法連線到主選單資料庫 ") + ConnectionString::redacted(menuText)};
+    OpenMessages();
     Recordset user = menu->execute(QStringLiteral("Select * from ID_User  Where UserID = ") + QuotStr(gUserID));
     if (!user.eof()) {
         const QVariant group = user.value(QStringLiteral("GrpID"));
@@ -206,10 +345,11 @@ void CheckRights(const Args &a, bool needAdd, bool needPrint)
     user.close();
     QString why;
     if (!ReadRights(*menu, gUserID, gGrpID, gAPID.isEmpty() ? QStringLiteral("QM") : gAPID, ProgramId(), gRights, why))
-        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(": ") + why};
-    if (needAdd && !gRights.add)
+        throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(": ")
+                      + (why.isEmpty() ? QStringLiteral("沒有執行本程式的權限") : why)};
+    if (needs.add && !gRights.add)
         throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有寫入盤點資料的權限")};
-    if (needPrint && !gRights.print)
+    if (needs.print && !gRights.print)
         throw Refused{QStringLiteral("使用者 ") + gUserID + QStringLiteral(" 沒有列印的權限")};
 }
 
@@ -362,77 +502,68 @@ void WriteGridCsv(FlexGridModel &grid, const QString &path)
     grid.setFixedCols(3);
 }
 
-// The counts file's lines, blank lines left out.
-QList<QStringList> ReadCsv(const QString &path)
+// The counts file's bytes, read before anything is opened.
+QByteArray ReadCountsBytes(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Refused{QStringLiteral("無法開啟盤點數量檔: ") + path};
-    QList<QStringList> rows = ParseCsv(DecodeUtf8OrCp950(f.readAll()));
-    rows.removeIf([](const QStringList &row) { return row.size() == 1 && row.first().trimmed().isEmpty(); });
-    return rows;
+    return f.readAll();
+}
+
+// The counts file checked against the materials of the calculated grid:
+// its lines, or a refusal listing every bad line.
+QList<CountsLine> CheckedCounts(const FlexGridModel &grid, const QByteArray &bytes, const Args &a)
+{
+    QSet<QString> materials;
+    for (int r = 1; r < grid.rows(); ++r)
+        materials.insert(grid.textMatrix(r, CountCol::MatName).trimmed());
+    CountsFileOptions options;
+    options.sumDuplicates = a.sumDuplicates;
+    const CountsFileOutcome found = ReadCountsFile(bytes, materials, options);
+    if (found.ok())
+        return found.rows;
+    QStringList lines{QStringLiteral("盤點數量檔有錯誤, 沒有寫入任何資料: ") + a.options.value(QStringLiteral("--counts"))};
+    for (const QString &line : CountsProblemLines(found.problems))
+        lines << QStringLiteral("  ") + line;
+    throw Refused{lines.join(u'\n')};
 }
 
 // Puts the counted quantities, order quantities and remarks of the counts
 // file into the calculated grid, as a person would type them.
-void ApplyCounts(FlexGridModel &grid, const QList<QStringList> &counts)
+void ApplyCounts(FlexGridModel &grid, const QList<CountsLine> &counts)
 {
     QHash<QString, int> rowOf;
     for (int r = 1; r < grid.rows(); ++r)
         rowOf.insert(grid.textMatrix(r, CountCol::MatName).trimmed(), r);
-    QStringList unknown, duplicate, bad;
-    QSet<QString> seen;
-    for (int i = 0; i < counts.size(); ++i) {
-        const QStringList &line = counts.at(i);
-        const QString name = line.value(0).trimmed();
-        // A first line of captions is passed over.
-        if (i == 0 && !rowOf.contains(name) && !IsNumeric(line.value(1)) && !line.value(1).trimmed().isEmpty())
-            continue;
-        if (!rowOf.contains(name)) {
-            unknown << name;
-            continue;
-        }
-        if (seen.contains(name)) {
-            duplicate << name;
-            continue;
-        }
-        seen.insert(name);
-        const QString qty = line.value(1).trimmed();
-        if (!qty.isEmpty() && !IsNumeric(qty))
-            bad << name + QStringLiteral(" (") + qty + u')';
-    }
-    if (!unknown.isEmpty())
-        throw Refused{QStringLiteral("不在本次盤點中的物料: ") + unknown.join(QStringLiteral(", "))};
-    if (!duplicate.isEmpty())
-        throw Refused{QStringLiteral("重複的物料: ") + duplicate.join(QStringLiteral(", "))};
-    if (!bad.isEmpty())
-        throw Refused{QStringLiteral("請輸入正確數字: ") + bad.join(QStringLiteral(", "))};
-    for (const QStringList &line : counts) {
-        const auto it = rowOf.constFind(line.value(0).trimmed());
-        if (it == rowOf.constEnd())
-            continue;
-        const int r = *it;
-        grid.setTextMatrix(r, CountCol::SCQty, line.value(1).trimmed());
+    for (const CountsLine &line : counts) {
+        const int r = rowOf.value(line.matName);
+        grid.setTextMatrix(r, CountCol::SCQty, PlainNum(line.scQty));
         CalcAdjustQty(grid, r);
-        if (line.size() > 2)
-            grid.setTextMatrix(r, CountCol::SOQty, line.value(2).trimmed());
-        if (line.size() > 3 && !line.value(3).trimmed().isEmpty())
-            grid.setTextMatrix(r, CountCol::Remark, line.value(3));
+        if (line.soQty)
+            grid.setTextMatrix(r, CountCol::SOQty, PlainNum(*line.soQty));
+        if (!line.remark.isEmpty())
+            grid.setTextMatrix(r, CountCol::Remark, line.remark);
     }
 }
 
 int Run(const Args &a, BatchSeam &seam)
 {
-    gUserID = a.user.isEmpty() ? qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME")) : a.user;
-    Connect(a);
+    if (const QString fault = SettingsFileFault(gIniFile); !fault.isEmpty())
+        throw Refused{QStringLiteral("設定檔不對, 無法作業: ") + gIniFile + QStringLiteral(" (") + fault + u')'};
+    gUserID = a.user.isEmpty() ? qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME")) : a.user.trimmed();
     const bool commit = a.command == QLatin1String("commit");
-    const bool summary = a.command == QLatin1String("summary");
-    const bool print = a.command == QLatin1String("sheet") || a.command == QLatin1String("order");
-    CheckRights(a, commit, print || summary);
+    // The activity row's UserID is varchar(20) on every engine.
+    if (commit && ColumnChars(gUserID) > 20)
+        throw Refused{QStringLiteral("使用者代號超過 20 個字: ") + gUserID};
+    CheckDates(a);
+    const QByteArray counts = commit ? ReadCountsBytes(a.options.value(QStringLiteral("--counts"))) : QByteArray();
+    Connect(a);
+    CheckRights(a, RightsFor(a.command));
     InitQM5();
-    if (print)
+    if (a.command == QLatin1String("sheet") || a.command == QLatin1String("order"))
         return Reports(a);
-    if (summary)
+    if (a.command == QLatin1String("summary"))
         return Summary(a, seam);
     if (a.command == QLatin1String("ddfile"))
         return DailyFile(a);
@@ -445,9 +576,12 @@ int Run(const Args &a, BatchSeam &seam)
         return 0;
     }
 
-    ApplyCounts(grid, ReadCsv(a.options.value(QStringLiteral("--counts"))));
+    ApplyCounts(grid, CheckedCounts(grid, counts, a));
     const int before = seam.messages;
-    const CountCommitNote note{ProgramId(), std::nullopt};
+    // A count date after the business date is committed as the window
+    // commits it; only a past day's data file is rewritten.
+    const CountCommitNote note{ProgramId(), a.noRightsCheck ? std::optional<QString>(kNoRightsCheckRemark)
+                                                            : std::nullopt};
     if (!SaveMATRPT(grid, period.sc, period.matType, *gConn, SaveMode::Batched, {}, &note))
         throw Refused{seam.messages > before ? QString() : QStringLiteral("無法存檔")};
     PrintOut(QStringLiteral("%1 rows committed for %2").arg(grid.rows() - 1).arg(period.sc));
@@ -496,6 +630,8 @@ int main(int argc, char *argv[])
         if (it != a.options.end() && !it->trimmed().isEmpty())
             *it = QDir::current().absoluteFilePath(*it);
     }
+    if (!a.connectFile.trimmed().isEmpty())
+        a.connectFile = QDir::current().absoluteFilePath(a.connectFile);
     BatchSeam seam;
     SetSeam(&seam);
     SetProgramId(QStringLiteral("TRV518"));
