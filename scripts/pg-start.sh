@@ -16,6 +16,12 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 "${as_pg[@]}" "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
   || { cat "$dir/initdb.log" >&2; exit 1; }
+# Members of the role trv518_pwcheck must give their password over TCP (the
+# tests of passwords that reach the server); every other role stays trusted.
+hba="$dir/data/pg_hba.conf"
+{ echo "host all +trv518_pwcheck 127.0.0.1/32 scram-sha-256"; cat "$hba"; } >"$dir/pg_hba.conf.new"
+cat "$dir/pg_hba.conf.new" >"$hba"
+rm -f "$dir/pg_hba.conf.new"
 opts="-c listen_addresses=127.0.0.1 -p $port -k $dir"
 if [ "${TRV518_PG_DURABLE:-0}" != 1 ]; then
   opts="$opts -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
@@ -24,6 +30,7 @@ fi
   start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
 psql -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE ROLE trv518 LOGIN SUPERUSER PASSWORD 'trv518';" >/dev/null
 psql -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE DATABASE trv518 OWNER trv518;" >/dev/null
+psql -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE ROLE trv518_pwcheck NOLOGIN;" >/dev/null
 cat > "$dir/env.sh" <<ENV
 export TRV518_PG_HOST=127.0.0.1
 export TRV518_PG_PORT=$port

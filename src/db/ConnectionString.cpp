@@ -170,6 +170,19 @@ QString ConnectionString::driver() const
     return d.trimmed();
 }
 
+QString ConnectionString::quoteValue(const QString &value)
+{
+    const bool bare = !value.contains(u';')
+        && (value.isEmpty()
+            || (!value.front().isSpace() && !value.back().isSpace() && value.front() != u'"'
+                && value.front() != u'\'' && value.front() != u'{'));
+    if (bare)
+        return value;
+    QString inner = value;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
 QString ConnectionString::redacted(const QString &text)
 {
     bool ok = false;

@@ -41,6 +41,13 @@ public:
     // The ODBC driver name without its braces.
     QString driver() const;
 
+    // A value as it is written into a connection string so that parse()
+    // reads it back unchanged: as it is when it can stand bare, else in
+    // double quotes with every double quote inside doubled. It needs the
+    // quotes when it holds a ";", begins with a quote or an opening brace, or
+    // begins or ends with a blank.
+    static QString quoteValue(const QString &value);
+
     // The text with every password value replaced by "****", for messages
     // and logs.
     static QString redacted(const QString &text);

@@ -4,6 +4,7 @@
 #include "base/Cp950.h"
 #include "config/Globals.h"
 #include "config/IniFile.h"
+#include "db/ConnectionString.h"
 #include "log/ErrorLog.h"
 
 namespace trv {
@@ -54,9 +55,10 @@ QString WithPasswordPart(const QString &connectionString, const QString &passwor
     if (connectionString.contains(QLatin1String("Password="), Qt::CaseInsensitive))
         return connectionString;
     // ".Jet." found from the second character on.
+    const QString value = ConnectionString::quoteValue(password);
     if (connectionString.indexOf(QLatin1String(".Jet."), 0, Qt::CaseInsensitive) >= 1)
-        return connectionString + QStringLiteral(";Jet OLEDB:Database Password=") + password + u';';
-    return connectionString + QStringLiteral(";Password=") + password + u';';
+        return connectionString + QStringLiteral(";Jet OLEDB:Database Password=") + value + u';';
+    return connectionString + QStringLiteral(";Password=") + value + u';';
 }
 
 QString PasswordKey()

@@ -18,7 +18,10 @@ QString PasswordKey();
 
 // The stored connection string with the password part appended, unless it
 // holds "Password=" already (without regard to case): a Jet string gets
-// ";Jet OLEDB:Database Password=...;", every other ";Password=...;".
+// ";Jet OLEDB:Database Password=...;", every other ";Password=...;". The
+// password is written so that the string reads it back unchanged, quoted
+// when it must be (ConnectionString::quoteValue): the password a;b as
+// Password="a;b", the password a"; as Password="a"";".
 QString WithPasswordPart(const QString &connectionString, const QString &password);
 
 } // namespace trv

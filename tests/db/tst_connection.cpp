@@ -18,6 +18,8 @@
 #include "db/Dialect.h"
 #include "db/Literals.h"
 #include "db/SqliteBackend.h"
+#include "db/Connection.h"
+#include "base/AppError.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/frmSure.h"
 
@@ -50,6 +52,94 @@ void HandOver(const QString &apid, const QString &cntStr, const QString &storedP
     SaveSetting(QStringLiteral("VO_DUD"), QStringLiteral("DBPWD"), apid, storedPassword);
 }
 
+// Passwords that a connection string must carry whole: the string's own
+// separators and quotes, blanks at the ends, a key=value look-alike, Chinese
+// (left out with `withChinese` false: the settings store's scrambler, which
+// works on code page 950 pairs, does not give this one back).
+void NastyPasswordRows(const QStringList &engines = {QString()}, bool withChinese = true)
+{
+    const QList<QPair<const char *, QString>> passwords = {
+        {"semicolon", QStringLiteral("a;b")},
+        {"double quote", QStringLiteral("a\"b")},
+        {"single quote", QStringLiteral("a'b")},
+        {"only a semicolon", QStringLiteral(";")},
+        {"only a double quote", QStringLiteral("\"")},
+        {"only a single quote", QStringLiteral("'")},
+        {"in double quotes", QStringLiteral("\"x;y\"")},
+        {"in single quotes", QStringLiteral("'x;y'")},
+        {"in braces", QStringLiteral("{x;y}")},
+        {"leading blank", QStringLiteral(" lead")},
+        {"trailing blank", QStringLiteral("trail ")},
+        {"blanks at both ends", QStringLiteral("  both  ")},
+        {"equals sign", QStringLiteral("=")},
+        {"parts of a string", QStringLiteral("a=b;User ID=sa;Password=x")},
+        {"backslashes and quotes", QStringLiteral("a\\'b\\")},
+        {"tab inside", QStringLiteral("a\tb")},
+        {"chinese", QStringLiteral("總部密碼;測試")},
+    };
+    for (const QString &engine : engines) {
+        for (const auto &[tag, password] : passwords) {
+            if (!withChinese && qstrcmp(tag, "chinese") == 0)
+                continue;
+            if (engine.isEmpty())
+                QTest::newRow(tag) << password;
+            else
+                QTest::addRow("%s, %s", qPrintable(engine), tag) << engine << password;
+        }
+    }
+}
+
+// A login role on the test server whose password the server checks (the
+// server script puts members of trv518_pwcheck under password
+// authentication; every other role is trusted). Dropped again at the end,
+// after the shared connection is closed.
+class PasswordRole {
+public:
+    explicit PasswordRole(const QString &password)
+    {
+        static int serial = 0;
+        m_name = QStringLiteral("trv518_pw_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        QString literal = password;
+        literal.replace(u'\'', QStringLiteral("''"));
+        Connection admin;
+        admin.setConnectionString(PgConnectionString());
+        admin.open();
+        admin.execute(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE trv518_pwcheck").arg(m_name, literal));
+    }
+    ~PasswordRole()
+    {
+        gConn.reset();
+        try {
+            Connection admin;
+            admin.setConnectionString(PgConnectionString());
+            admin.open();
+            admin.execute(QStringLiteral("DROP ROLE IF EXISTS ") + m_name);
+        } catch (...) {
+            qWarning("could not drop role %s", qPrintable(m_name));
+        }
+    }
+    const QString &name() const { return m_name; }
+    // The server's own database as this role, without a password part.
+    QString connectionString() const
+    {
+        return QStringLiteral("Provider=PostgreSQL OLE DB Provider;Data Source=%1;Port=%2;Location=%3;User ID=%4")
+            .arg(qEnvironmentVariable("TRV518_PG_HOST", QStringLiteral("127.0.0.1")),
+                 qEnvironmentVariable("TRV518_PG_PORT"), qEnvironmentVariable("TRV518_PG_DB", QStringLiteral("trv518")),
+                 m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+bool PasswordCheckingServer()
+{
+    Connection admin;
+    admin.setConnectionString(PgConnectionString());
+    admin.open();
+    return !admin.execute(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'trv518_pwcheck'")).eof();
+}
+
 } // namespace
 
 class tst_connection : public QObject {
@@ -61,6 +151,8 @@ private slots:
 
     void passwordPart_data();
     void passwordPart();
+    void passwordReadsBack_data();
+    void passwordReadsBack();
     void encryptUndoesItself_data();
     void encryptUndoesItself();
     void encryptWithoutKey();
@@ -72,6 +164,8 @@ private slots:
     void startConnectionFails();
     void startConnects_data();
     void startConnects();
+    void startConnectsWithAnyPassword_data();
+    void startConnectsWithAnyPassword();
     void activityRow_data();
     void activityRow();
     void activityRowWithoutTable_data();
@@ -117,6 +211,16 @@ void tst_connection::passwordPart_data()
     QTest::newRow("has PASSWORD=") << sql + ";PASSWORD=x" << "pw" << sql + ";PASSWORD=x";
     QTest::newRow("has jet password") << jet + ";Jet OLEDB:Database Password=x" << "pw"
                                       << jet + ";Jet OLEDB:Database Password=x";
+    // Quoted only where the string would read the password otherwise.
+    QTest::newRow("semicolon quoted") << sql << "a;b" << sql + ";Password=\"a;b\";";
+    QTest::newRow("jet, semicolon quoted") << jet << "a;b" << jet + ";Jet OLEDB:Database Password=\"a;b\";";
+    QTest::newRow("quote inside, bare") << sql << "a\"b'c" << sql + ";Password=a\"b'c;";
+    QTest::newRow("leading double quote doubled") << sql << "\"x" << sql + ";Password=\"\"\"x\";";
+    QTest::newRow("leading single quote") << sql << "'x" << sql + ";Password=\"'x\";";
+    QTest::newRow("leading brace") << sql << "{x}" << sql + ";Password=\"{x}\";";
+    QTest::newRow("blank at an end") << sql << "x " << sql + ";Password=\"x \";";
+    QTest::newRow("semicolon and quotes") << sql << "\";\"" << sql + ";Password=\"\"\";\"\"\";";
+    QTest::newRow("chinese, bare") << sql << "總部密碼" << sql + ";Password=總部密碼;";
 }
 
 void tst_connection::passwordPart()
@@ -125,6 +229,42 @@ void tst_connection::passwordPart()
     QFETCH(QString, password);
     QFETCH(QString, expected);
     QCOMPARE(WithPasswordPart(stored, password), expected);
+}
+
+void tst_connection::passwordReadsBack_data()
+{
+    QTest::addColumn<QString>("password");
+    NastyPasswordRows();
+}
+
+void tst_connection::passwordReadsBack()
+{
+    QFETCH(QString, password);
+    const QString sql = QStringLiteral("Provider=SQLOLEDB;Data Source=HQ;Initial Catalog=store;User ID=sa");
+    const QString jet = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\QM\\store.mdb");
+
+    const QString server = WithPasswordPart(sql, password);
+    const QString file = WithPasswordPart(jet, password);
+    ConnectionString cs;
+    ConnectionString js;
+    try {
+        cs = ConnectionString::parse(server);
+        js = ConnectionString::parse(file);
+    } catch (const AppError &e) {
+        QFAIL(qPrintable(QStringLiteral("the string does not read back: ") + e.description()));
+    }
+    QCOMPARE(cs.password(), password);
+    QCOMPARE(cs.items().size(), 5);
+    QCOMPARE(cs.dataSource(), QStringLiteral("HQ"));
+    QCOMPARE(cs.database(), QStringLiteral("store"));
+    QCOMPARE(cs.user(), QStringLiteral("sa"));
+    // Shown, the whole password part is masked and nothing of it is left.
+    QCOMPARE(ConnectionString::redacted(server), sql + QStringLiteral(";Password=****;"));
+
+    QCOMPARE(js.value(QStringLiteral("Jet OLEDB:Database Password")), password);
+    QCOMPARE(js.items().size(), 3);
+    QCOMPARE(js.dataSource(), QStringLiteral("C:\\QM\\store.mdb"));
+    QCOMPARE(ConnectionString::redacted(file), jet + QStringLiteral(";Jet OLEDB:Database Password=****;"));
 }
 
 void tst_connection::encryptUndoesItself_data()
@@ -367,6 +507,54 @@ void tst_connection::startConnects()
     else
         QCOMPARE(gCntStr, cntStr + QStringLiteral(";Jet OLEDB:Database Password=") + password + u';');
     QCOMPARE(Scalar(*gConn, QStringLiteral("Select count(*) from xxPARAM")).toInt(), 0);
+}
+
+void tst_connection::startConnectsWithAnyPassword_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("password");
+    NastyPasswordRows({QStringLiteral("sqlite"), QStringLiteral("postgresql")}, false);
+}
+
+void tst_connection::startConnectsWithAnyPassword()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, password);
+    TRV_ENGINE_READY(engine);
+    ScriptedSeam seam;
+    const QString stored = Encrypt(password, kKey);
+
+    std::unique_ptr<PasswordRole> role;
+    QString cntStr;
+    if (engine == QLatin1String("postgresql")) {
+        QVERIFY2(PasswordCheckingServer(), "the server does not check passwords: start it with scripts/pg-start.sh");
+        role = std::make_unique<PasswordRole>(password);
+        cntStr = role->connectionString();
+    } else {
+        cntStr = FreshDatabase(engine, m_root->dat(), QStringLiteral("pw"), QStringLiteral("store"));
+    }
+    HandOver(QStringLiteral("QM"), cntStr, stored);
+
+    QVERIFY(StartConnection());
+    QCOMPARE(seam.messages(), QStringList());
+    QVERIFY(!seam.ended);
+    QVERIFY(gConn && gConn->isOpen());
+    QCOMPARE(gCntStr, WithPasswordPart(cntStr, password));
+    QCOMPARE(ConnectionString::parse(gCntStr).password(), password);
+    QCOMPARE(ErrLogText(), QString());
+
+    if (role) {
+        QCOMPARE(Scalar(*gConn, QStringLiteral("SELECT current_user")).toString(), role->name());
+        // The server does check: a password one character longer is refused,
+        // and the refusal's record shows neither password.
+        std::shared_ptr<Connection> wrong;
+        QVERIFY(!ConnectADO(WithPasswordPart(cntStr, password + u'x'), wrong));
+        const QString errors = ErrLogText();
+        QVERIFY(errors.contains(QStringLiteral("處理程序: (ConnectADO:") + cntStr + QStringLiteral(";Password=****;)")));
+        QVERIFY(errors.contains(QLatin1String("password authentication failed")));
+        if (password.trimmed().size() > 2)
+            QVERIFY2(!errors.contains(password.trimmed()), qPrintable(errors));
+    }
 }
 
 void tst_connection::activityRow_data()
