@@ -1,5 +1,7 @@
 #include "base/UserSeam.h"
 
+#include "base/SecretText.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,7 +53,7 @@ void SetSeam(UserSeam *seam)
 
 MsgAnswer MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &caption)
 {
-    return Seam().msgBox(text, buttons, icon, caption);
+    return Seam().msgBox(MaskPasswords(text), buttons, icon, caption);
 }
 
 void Beep()
@@ -61,7 +63,7 @@ void Beep()
 
 void Notice(const QString &text, const QString &title)
 {
-    Seam().notice(text, title);
+    Seam().notice(MaskPasswords(text), title);
 }
 
 void EndProgram(int exitCode)

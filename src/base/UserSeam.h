@@ -51,6 +51,8 @@ using Progress = std::function<void(qint64)>;
 inline const QString kAppTitle = QStringLiteral("總部庫存盤點作業");
 
 // Message box with the program's title as its caption unless one is given.
+// MsgBox and Notice pass the text on with its passwords masked
+// (MaskPasswords), whoever built it.
 MsgAnswer MsgBox(const QString &text, MsgButtons buttons = MsgButtons::OK,
                  MsgIcon icon = MsgIcon::None, const QString &caption = kAppTitle);
 void Beep();

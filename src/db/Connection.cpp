@@ -204,10 +204,16 @@ void Connection::open()
 {
     if (d->backend)
         throw AppError(DbErr::ObjectOpen, QStringLiteral("Operation is not allowed when the connection is open."));
-    const ConnectionString cs = ConnectionString::parse(d->text);
-    std::unique_ptr<Backend> backend = MakeBackend(cs);
-    backend->open(cs, d->settings);
-    d->backend = std::move(backend);
+    try {
+        const ConnectionString cs = ConnectionString::parse(d->text);
+        std::unique_ptr<Backend> backend = MakeBackend(cs);
+        backend->open(cs, d->settings);
+        d->backend = std::move(backend);
+    } catch (const AppError &e) {
+        // A driver may echo what it was given (a file name, a URI, its own
+        // connection text); the error leaves here with its passwords masked.
+        throw AppError(e.number(), ConnectionString::redactedMessage(d->text, e.description()));
+    }
 }
 
 bool Connection::isOpen() const

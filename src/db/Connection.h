@@ -49,6 +49,8 @@ public:
     void setCommandTimeout(int seconds);
     int commandTimeout() const;
 
+    // Opens the connection; a failure's text has its passwords masked
+    // (ConnectionString::redactedMessage), whatever the driver put in it.
     void open();
     bool isOpen() const;
     // Closes the connection; streamed results and prepared queries end with

@@ -2,6 +2,9 @@
 
 #include "db/AdoTypes.h"
 #include "base/AppError.h"
+#include "base/SecretText.h"
+
+#include <algorithm>
 
 namespace trv {
 namespace {
@@ -21,8 +24,11 @@ bool IsPasswordKey(const QString &key)
 }
 
 // Splits the text into its parts; a part without "=" or an unclosed quote
-// makes `ok` false. Blank parts (";;", a trailing ";") are skipped.
-QList<Part> Split(const QString &text, bool &ok, QString &badPart)
+// makes `ok` false. Blank parts (";;", a trailing ";") are skipped. Read
+// `lenient`ly, the text is split to its end all the same: a part without
+// "=" (or without a key) is kept as a part without a key, its whole text
+// the value, and an unclosed quote holds the rest of the text.
+QList<Part> Split(const QString &text, bool &ok, QString &badPart, bool lenient = false)
 {
     QList<Part> parts;
     ok = true;
@@ -37,9 +43,15 @@ QList<Part> Split(const QString &text, bool &ok, QString &badPart)
         while (i < n && text.at(i) != u'=' && text.at(i) != u';')
             ++i;
         if (i >= n || text.at(i) != u'=') {
+            if (ok)
+                badPart = text.mid(keyBegin, i - keyBegin).trimmed();
             ok = false;
-            badPart = text.mid(keyBegin, i - keyBegin).trimmed();
-            return parts;
+            if (!lenient)
+                return parts;
+            Part bad;
+            bad.value = text.mid(keyBegin, i - keyBegin).trimmed();
+            parts.append(bad);
+            continue;
         }
         Part part;
         part.key = text.mid(keyBegin, i - keyBegin).trimmed();
@@ -69,11 +81,13 @@ QList<Part> Split(const QString &text, bool &ok, QString &badPart)
                 value += text.at(i++);
             }
             if (!closed) {
+                if (ok)
+                    badPart = part.key;
                 ok = false;
-                badPart = part.key;
-                return parts;
+                if (!lenient)
+                    return parts;
             }
-            if (open == u'{')
+            if (open == u'{' && closed)
                 value += close;
             part.value = value;
             part.valueEnd = i;
@@ -86,9 +100,11 @@ QList<Part> Split(const QString &text, bool &ok, QString &badPart)
             part.value = text.mid(part.valueBegin, i - part.valueBegin).trimmed();
         }
         if (part.key.isEmpty()) {
+            if (ok)
+                badPart = text.mid(keyBegin, i - keyBegin).trimmed();
             ok = false;
-            badPart = text.mid(keyBegin, i - keyBegin).trimmed();
-            return parts;
+            if (!lenient)
+                return parts;
         }
         parts.append(part);
     }
@@ -107,7 +123,9 @@ ConnectionString ConnectionString::parse(const QString &text)
     if (!ok)
         throw AppError(DbErr::InvalidArgument,
                        QStringLiteral("The connection string is not of the form key=value;...: \"%1\".")
-                           .arg(IsPasswordKey(badPart) ? QStringLiteral("****") : badPart));
+                           .arg(IsPasswordKey(badPart) || !MaskPasswords(text).contains(badPart)
+                                    ? QStringLiteral("****")
+                                    : badPart));
     ConnectionString cs;
     cs.m_text = text;
     for (const Part &p : parts)
@@ -185,28 +203,25 @@ QString ConnectionString::quoteValue(const QString &value)
 
 QString ConnectionString::redacted(const QString &text)
 {
+    return MaskPasswords(text);
+}
+
+QString ConnectionString::redactedMessage(const QString &connectionText, const QString &message)
+{
+    QString out = message;
     bool ok = false;
     QString badPart;
-    const QList<Part> parts = Split(text, ok, badPart);
-    QString out = text;
-    // Replace from the end so earlier positions stay valid.
-    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
-        const Part &p = parts.at(i);
-        if (IsPasswordKey(p.key) && p.valueEnd > p.valueBegin)
-            out.replace(p.valueBegin, p.valueEnd - p.valueBegin, QStringLiteral("****"));
+    QStringList pieces; // the keys and values as the text gives them
+    for (const Part &p : Split(connectionText, ok, badPart, true))
+        pieces << p.key << p.value;
+    // Longer pieces first, so that a short one never cuts into a longer one.
+    std::sort(pieces.begin(), pieces.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    const QString shown = MaskPasswords(connectionText);
+    for (const QString &piece : std::as_const(pieces)) {
+        if (!piece.isEmpty() && !shown.contains(piece))
+            out.replace(piece, QStringLiteral("****"));
     }
-    if (!ok) {
-        // Unparsable text: hide whatever follows a password key.
-        static const QStringList keys = {QStringLiteral("password="), QStringLiteral("pwd=")};
-        for (const QString &key : keys) {
-            const qsizetype at = out.indexOf(key, 0, Qt::CaseInsensitive);
-            if (at >= 0) {
-                const qsizetype end = out.indexOf(u';', at);
-                out.replace(at + key.size(), (end < 0 ? out.size() : end) - at - key.size(), QStringLiteral("****"));
-            }
-        }
-    }
-    return out;
+    return MaskPasswords(out);
 }
 
 } // namespace trv

@@ -48,9 +48,19 @@ public:
     // begins or ends with a blank.
     static QString quoteValue(const QString &value);
 
-    // The text with every password value replaced by "****", for messages
-    // and logs.
+    // The text with every password in it replaced by "****", for messages
+    // and logs: in this key=value form (quoted values masked whole), in a
+    // libpq keyword string and in a postgresql:// URI (see MaskPasswords in
+    // base/SecretText.h). A text that does not parse is masked all the same.
     static QString redacted(const QString &text);
+
+    // A message about a connection (a driver's error, the layer's own) with
+    // its passwords masked, also where it quotes a piece of the connection
+    // text that holds part of a password: a key or value of the text that
+    // the masked text does not show (a password, or a piece of a URI cut at
+    // a ";") is masked wherever the message quotes it. A text that does not
+    // parse is read as far as it goes.
+    static QString redactedMessage(const QString &connectionText, const QString &message);
 
 private:
     QString m_text;

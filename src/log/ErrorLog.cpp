@@ -2,6 +2,7 @@
 
 #include "base/AppError.h"
 #include "base/Cp950.h"
+#include "base/SecretText.h"
 
 #include <QGuiApplication>
 #include <QDateTime>
@@ -53,10 +54,10 @@ void CheckSize(const QString &file, qint64 limit)
 
 QString ErrorText(const QString &name, qint32 number, const QString &description)
 {
-    return QStringLiteral("處理程序: (") + name + QStringLiteral(")") + kCrLf
+    return QStringLiteral("處理程序: (") + MaskPasswords(name) + QStringLiteral(")") + kCrLf
         + QStringLiteral("執行錯誤, 代碼: ") + SignedNumber(number) + kCrLf
         + QStringLiteral("訊息: ") + kCrLf
-        + QStringLiteral("     ") + description + kCrLf
+        + QStringLiteral("     ") + MaskPasswords(description) + kCrLf
         + kCrLf;
 }
 
@@ -99,7 +100,7 @@ void WriteLog(const QString &text, const QString &file)
     try {
         const QString target = file.isEmpty() ? gLogFile : file;
         const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            + QStringLiteral(" => ") + text + kCrLf;
+            + QStringLiteral(" => ") + MaskPasswords(text) + kCrLf;
         AppendToFile(target, EncodeCp950(line));
     } catch (...) {
         ErrLog(QStringLiteral("WriteLog"));

@@ -166,6 +166,8 @@ private slots:
     void startConnects();
     void startConnectsWithAnyPassword_data();
     void startConnectsWithAnyPassword();
+    void refusedStartShowsNoPassword_data();
+    void refusedStartShowsNoPassword();
     void activityRow_data();
     void activityRow();
     void activityRowWithoutTable_data();
@@ -554,6 +556,67 @@ void tst_connection::startConnectsWithAnyPassword()
         QVERIFY(errors.contains(QLatin1String("password authentication failed")));
         if (password.trimmed().size() > 2)
             QVERIFY2(!errors.contains(password.trimmed()), qPrintable(errors));
+    }
+}
+
+void tst_connection::refusedStartShowsNoPassword_data()
+{
+    // SECRET stands for a password with the string's separators in it,
+    // PORT for a port nobody listens on; the settings hold the scrambled
+    // kSecret as well, which the program appends.
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("uri") << "postgresql://hq:SECRET@127.0.0.1:PORT/store";
+    QTest::newRow("uri, short scheme") << "postgres://hq:SECRET@127.0.0.1:PORT/store?sslmode=disable";
+    QTest::newRow("uri, password parameter") << "postgresql://127.0.0.1:PORT/store?user=hq&password=SECRET";
+    QTest::newRow("libpq, quoted") << "host=127.0.0.1 port=PORT dbname=store user=hq password='SECRET'";
+    QTest::newRow("libpq, bare") << "host=127.0.0.1 port=PORT dbname=store user=hq password=R2mWP9sD";
+    QTest::newRow("ole db, quoted") << "Provider=PostgreSQL OLE DB Provider;Data Source=127.0.0.1;Port=PORT;"
+                                       "Location=store;User ID=hq;Password=\"SECRET\"";
+    QTest::newRow("sqlite file named by a uri") << "Provider=SQLite;Data Source=postgresql://hq:SECRET@127.0.0.1/store";
+}
+
+void tst_connection::refusedStartShowsNoPassword()
+{
+    QFETCH(QString, stored);
+    // Each piece stands for itself: none may show, whole or cut at a separator.
+    const QStringList pieces = {QStringLiteral("K7vQ"), QStringLiteral("R2mW"), QStringLiteral("P9sD"),
+                                QStringLiteral("L4nX"), kSecret};
+    const QString secret = QStringLiteral("K7vQ;R2mW'P9sD\"L4nX");
+    QString libpqSecret = secret;
+    libpqSecret.replace(u'\'', QStringLiteral("\\'"));
+    const QString dead = DeadPgString(QString());
+    const QString port = dead.section(QStringLiteral("Port="), 1).section(u';', 0, 0);
+    QString text = stored;
+    text.replace(QStringLiteral("PORT"), port);
+    if (text.startsWith(QLatin1String("host=")))
+        text.replace(QStringLiteral("SECRET"), libpqSecret);
+    else if (text.startsWith(QLatin1String("Provider=PostgreSQL")))
+        text.replace(QStringLiteral("SECRET"), QString(secret).replace(u'"', QStringLiteral("\"\"")));
+    else
+        text.replace(QStringLiteral("SECRET"), secret);
+
+    ScriptedSeam seam;
+    QString shown;
+    seam.modalScripts.enqueue([&shown](QDialog &d) {
+        auto &sure = static_cast<frmSure &>(d);
+        shown = sure.elaMsg->text();
+        sure.cmdOK->click();
+    });
+    HandOver(QStringLiteral("QM"), text, Encrypt(kSecret, kKey));
+    QVERIFY(!StartConnection());
+    QVERIFY(seam.ended);
+    QVERIFY(!gConn || !gConn->isOpen());
+
+    const QString masked = ConnectionString::redacted(gCntStr);
+    QVERIFY(masked.contains(QLatin1String("****")));
+    if (IsNetworkAlive())
+        QCOMPARE(seam.messages(), QStringList(QStringLiteral("連線失敗!\r\n") + masked + QStringLiteral("\r\n")));
+    const QString errors = ErrLogText();
+    QVERIFY(errors.contains(QStringLiteral("處理程序: (ConnectADO:") + masked + QStringLiteral(")\r\n")));
+    const QStringList texts = seam.messages() + QStringList{shown, masked, errors, ActivityLogText()};
+    for (const QString &t : texts) {
+        for (const QString &piece : pieces)
+            QVERIFY2(!t.contains(piece), qPrintable(piece + QStringLiteral(" shows in: ") + t));
     }
 }
 

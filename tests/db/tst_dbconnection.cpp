@@ -29,6 +29,8 @@ private slots:
     void parse();
     void redacted_data();
     void redacted();
+    void redactedMessage_data();
+    void redactedMessage();
     void odbcText_data();
     void odbcText();
     void postgresDriverStringOpensThroughLibpq();
@@ -137,12 +139,92 @@ void tst_dbconnection::redacted_data()
                                   << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x;Jet OLEDB:Database Password=****;";
     QTest::newRow("unparsable") << "garbage;Password=abc;x" << "garbage;Password=****;x";
     QTest::newRow("none") << "Provider=SQLite;Data Source=x" << "Provider=SQLite;Data Source=x";
+
+    // OLE DB and ODBC strings: every quoting the string reader knows, masked whole.
+    QTest::newRow("double quotes, doubled inside") << "Provider=P;Password=\"a;b\"\"c\";User ID=u"
+                                                   << "Provider=P;Password=****;User ID=u";
+    QTest::newRow("single quotes, doubled inside") << "Provider=P;Password='a;b''c';User ID=u"
+                                                   << "Provider=P;Password=****;User ID=u";
+    QTest::newRow("braces, doubled inside") << "Driver={X};PWD={a;b}}c};UID=u" << "Driver={X};PWD=****;UID=u";
+    QTest::newRow("blanks around the sign") << "Provider=P; Password = \"x;y\" ;User ID=u"
+                                            << "Provider=P; Password = **** ;User ID=u";
+    QTest::newRow("blanks inside a bare value") << "Provider=P;Password=my pass word;User ID=u"
+                                                << "Provider=P;Password=****;User ID=u";
+    QTest::newRow("upper case key") << "Provider=P;PASSWORD=abc" << "Provider=P;PASSWORD=****";
+    QTest::newRow("chinese password") << "Provider=P;Password=總部密碼;User ID=u" << "Provider=P;Password=****;User ID=u";
+    QTest::newRow("two passwords") << "Provider=P;PWD=a;Password=\"b;c\"" << "Provider=P;PWD=****;Password=****";
+    QTest::newRow("empty password") << "Provider=P;Password=;User ID=u" << "Provider=P;Password=;User ID=u";
+    QTest::newRow("unclosed quote hides the rest") << "Provider=P;Password=\"abc;User ID=u"
+                                                   << "Provider=P;Password=****";
+    QTest::newRow("line of a message") << "ConnectADO:Provider=P;Password=abc\r\nnext line"
+                                       << "ConnectADO:Provider=P;Password=****\r\nnext line";
+    QTest::newRow("quoted value over two lines") << "Password=\"a\r\nb\";x=y" << "Password=****;x=y";
+    QTest::newRow("other keys with the word") << "OldPwd=x;Passwords=y;PasswordHint=z" << "OldPwd=x;Passwords=y;PasswordHint=z";
+
+    // libpq keyword strings: blanks between the parts, single quotes with backslashes.
+    QTest::newRow("libpq, last") << "host=h port=5432 dbname=d user=u password=secret"
+                                 << "host=h port=5432 dbname=d user=u password=****";
+    QTest::newRow("libpq, quoted") << "host=h password='se cr\\'et;x' dbname=d" << "host=h password=**** dbname=d";
+    QTest::newRow("libpq, blanks around the sign") << "host=h password = 'a b' user=u" << "host=h password = **** user=u";
+    QTest::newRow("libpq, bare, hides what follows") << "host=h password=secret dbname=d" << "host=h password=****";
+    QTest::newRow("libpq, semicolon in a bare value") << "host=h password=a;b dbname=d" << "host=h password=**** dbname=d";
+    QTest::newRow("libpq, escaped blank") << "password=a\\ b;c" << "password=****";
+    QTest::newRow("libpq, as Qt hands it on") << "host='127.0.0.1' dbname='store' user='hq' password='it\\'s' port=5432"
+                                              << "host='127.0.0.1' dbname='store' user='hq' password=**** port=5432";
+
+    // URIs.
+    QTest::newRow("uri") << "postgresql://hq:secret@db1:5432/store" << "postgresql://hq:****@db1:5432/store";
+    QTest::newRow("uri, short scheme") << "postgres://hq:secret@db1/store" << "postgres://hq:****@db1/store";
+    QTest::newRow("uri, scheme in capitals") << "PostgreSQL://hq:secret@db1/store" << "PostgreSQL://hq:****@db1/store";
+    QTest::newRow("uri, @ and ; in the password") << "postgresql://hq:p@s;s@db1/store" << "postgresql://hq:****@db1/store";
+    QTest::newRow("uri without password") << "postgresql://hq@db1/store" << "postgresql://hq@db1/store";
+    QTest::newRow("uri with a port only") << "postgresql://db1:5432/store" << "postgresql://db1:5432/store";
+    QTest::newRow("uri, password parameter") << "postgresql://db1/store?user=hq&password=secret"
+                                             << "postgresql://db1/store?user=hq&password=****";
+    QTest::newRow("uri, parameter with a semicolon") << "postgresql://db1/store?password=a;b&sslmode=require"
+                                                     << "postgresql://db1/store?password=****";
+    QTest::newRow("uri in a message") << "could not open \"postgresql://hq:secret@db1/store\"."
+                                      << "could not open \"postgresql://hq:****@db1/store\".";
+    QTest::newRow("uri as a data source") << "Provider=SQLite;Data Source=postgresql://hq:secret@db1/store;Password=x"
+                                          << "Provider=SQLite;Data Source=postgresql://hq:****@db1/store;Password=****";
+    QTest::newRow("two uris on a line") << "postgresql://a:x@h1 postgres://b:y@h2" << "postgresql://a:****@h2";
 }
 
 void tst_dbconnection::redacted()
 {
     QFETCH(QString, text);
-    QTEST(ConnectionString::redacted(text), "expected");
+    QFETCH(QString, expected);
+    QCOMPARE(ConnectionString::redacted(text), expected);
+    // Masking a masked text changes nothing.
+    QCOMPARE(ConnectionString::redacted(expected), expected);
+}
+
+void tst_dbconnection::redactedMessage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("uri cut at a semicolon") << "postgresql://hq:ab;cd@h/db"
+                                            << "not of the form key=value: \"postgresql://hq:ab\"."
+                                            << "not of the form key=value: \"****\".";
+    QTest::newRow("file named by a cut uri") << "Provider=SQLite;Data Source=postgresql://hq:ab;cd@h/db"
+                                             << "Could not find file \"postgresql://hq:ab\"."
+                                             << "Could not find file \"****\".";
+    QTest::newRow("password echoed") << "Provider=P;Data Source=db1;Password=\"s3;cr3t\""
+                                     << "login for s3;cr3t at db1 failed" << "login for **** at db1 failed";
+    QTest::newRow("shown values stay") << "Provider=PostgreSQL;Data Source=db1;Password=x"
+                                       << "could not translate host name \"db1\"" << "could not translate host name \"db1\"";
+    QTest::newRow("password forms in the message") << "Provider=P;Data Source=db1"
+                                                   << "bad option password='a b' in postgres://u:v@db1"
+                                                   << "bad option password=**** in postgres://u:****@db1";
+    QTest::newRow("text that does not parse") << "garbage;Password=abc;x" << "no abc here" << "no **** here";
+}
+
+void tst_dbconnection::redactedMessage()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QTEST(ConnectionString::redactedMessage(text, message), "expected");
 }
 
 void tst_dbconnection::odbcText_data()
@@ -233,6 +315,13 @@ void tst_dbconnection::badConnection_data()
                                       << qint32(0);
     QTest::newRow("workbook writer absent") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=r.xls;Extended Properties=Excel 8.0"
                                             << DbErr::ProviderNotFound;
+    // Other forms of a password reaching the error text.
+    QTest::newRow("uri") << "postgresql://u:s3cr3t@127.0.0.1/x" << DbErr::InvalidArgument;
+    QTest::newRow("uri as a file name") << "Provider=SQLite;Data Source=postgresql://u:s3cr3t@127.0.0.1/x" << qint32(14);
+    QTest::newRow("uri cut at a semicolon as a file name") << "Provider=SQLite;Data Source=postgresql://u:s3cr3t;Mode=x@h/x"
+                                                            << qint32(14);
+    QTest::newRow("libpq string as a file name") << "Provider=SQLite;Data Source=host=h password=s3cr3t" << qint32(14);
+    QTest::newRow("libpq string") << "host=127.0.0.1 password=s3cr3t dbname=x" << DbErr::ProviderNotFound;
 }
 
 void tst_dbconnection::badConnection()

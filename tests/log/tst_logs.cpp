@@ -5,8 +5,11 @@
 #include "base/AppError.h"
 #include "base/Cp950.h"
 #include "log/ErrorLog.h"
+#include "dialogs/ElasticPanel.h"
+#include "dialogs/frmSure.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -125,6 +128,63 @@ private slots:
         WriteLog(QStringLiteral("text"), root.root() + QStringLiteral("/no/such/folder/x.log"));
         QVERIFY(seam.events.isEmpty());
         QVERIFY(DecodeCp950(ReadBytes(gErrFile)).contains(QStringLiteral("處理程序: (WriteLog)")));
+    }
+
+    void passwordsMasked_data()
+    {
+        // A name and an error text as a routine might hand them over, and
+        // what the record and the box must show of them.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("maskedName");
+        QTest::addColumn<QString>("maskedDescription");
+        QTest::newRow("ole db") << "ConnectADO:Provider=P;Password=\"s3;cr3t\";User ID=u" << "login failed"
+                                << "ConnectADO:Provider=P;Password=****;User ID=u" << "login failed";
+        QTest::newRow("libpq in the error") << "Connect" << "bad conninfo: host=h password='s3 cr3t' port=1"
+                                            << "Connect" << "bad conninfo: host=h password=**** port=1";
+        QTest::newRow("uri in both") << "Open postgresql://hq:s3cr3t@db1/x" << "cannot open postgres://hq:s3cr3t@db1/x"
+                                     << "Open postgresql://hq:****@db1/x" << "cannot open postgres://hq:****@db1/x";
+        QTest::newRow("nothing to mask") << "InitGlobal" << "型態不符" << "InitGlobal" << "型態不符";
+    }
+    void passwordsMasked()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QString, maskedName);
+        QFETCH(QString, maskedDescription);
+        ProgramRoot root;
+        gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+        gLogFile = root.log() + QStringLiteral("/TRV518.LOG");
+        ScriptedSeam seam;
+        QString noticed;
+        seam.modalScripts.enqueue([&noticed](QDialog &d) {
+            auto &sure = static_cast<frmSure &>(d);
+            noticed = sure.elaMsg->text();
+            sure.cmdOK->click();
+        });
+        SetError(-1, description);
+        ErrMsg(name);
+        SetError(-2, description);
+        ErrLog(name);
+        WriteLog(name);
+        WriteLog(description);
+        MsgBox(name);
+        Notice(description);
+
+        const QString expected = ErrorText(maskedName, -1, maskedDescription);
+        QCOMPARE(expected, QStringLiteral("處理程序: (") + maskedName + QStringLiteral(")\r\n執行錯誤, 代碼: -1\r\n訊息: \r\n     ")
+                               + maskedDescription + QStringLiteral("\r\n\r\n"));
+        QCOMPARE(ErrorText(name, -1, description), expected);
+        const QString errors = DecodeCp950(ReadBytes(gErrFile));
+        QVERIFY(errors.contains(expected));
+        QVERIFY(errors.contains(ErrorText(maskedName, -2, maskedDescription)));
+        const QString activity = DecodeCp950(ReadBytes(gLogFile));
+        QVERIFY(activity.contains(QStringLiteral(" => ") + maskedName + QStringLiteral("\r\n")));
+        QVERIFY(activity.contains(QStringLiteral(" => ") + maskedDescription + QStringLiteral("\r\n")));
+        QCOMPARE(seam.messages(), QStringList({expected, maskedName}));
+        QCOMPARE(noticed, maskedDescription);
+        for (const QString &t : seam.messages() + QStringList{noticed, errors, activity})
+            QVERIFY2(!t.contains(QLatin1String("cr3t")), qPrintable(t));
     }
 
     void sizeLimit_data()

@@ -251,6 +251,7 @@ void tst_rights::menuUnreachable_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::newRow("nothing listens") << DeadPgString(QStringLiteral("M3nu'Pw"));
+    QTest::newRow("quoted password with a semicolon") << DeadPgString(QStringLiteral("\"M3nu'Pw;x\"\"y\""));
     // A start without the menu program finds the hand-over empty.
     QTest::newRow("empty string") << QString();
 }
