@@ -230,4 +230,33 @@ void WriteWholeFile(const QString &path, const QByteArray &bytes)
         throw WriteFailure(file);
 }
 
+bool CreateOwnerOnlyFile(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return false;
+    QStringList missing;
+    for (QString folder = info.absolutePath(); !QFileInfo::exists(folder);) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        if (::mkdir(Native(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(Native(info.absoluteFilePath()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 } // namespace trv

@@ -72,6 +72,13 @@ bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString *error 
 // anything else as ErrNo::PathFileAccess) on failure.
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
 
+// Creates an empty file readable and writable by its owner only (mode 0600),
+// and the folders missing on its way readable by the owner only (0700), when
+// nothing is there by that name yet; for a file that will hold a password or
+// a connection string before anything is written into it. True when it made
+// the file; a file that is there is left as it is, mode and all.
+bool CreateOwnerOnlyFile(const QString &path);
+
 // The AppError that a failed writer raises.
 class AppError;
 AppError WriteFailure(const WholeFileWriter &file);

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace trv {
 namespace {
 
@@ -85,13 +89,29 @@ void ErrMsg(const QString &name)
 
 void AppendToFile(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // A log may name a connection: a file made here is its owner's alone.
+    int fd = -1;
+    if (!path.isEmpty()) {
+        do {
+            fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0)
         throw AppError(ErrNo::PathNotFound, QStringLiteral("Path not found: ") + path);
-    if (f.write(bytes) != bytes.size())
-        throw AppError(ErrNo::DiskFull, QStringLiteral("Cannot write: ") + path);
-    f.close();
-    if (f.error() != QFileDevice::NoError)
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            throw AppError(ErrNo::DiskFull, QStringLiteral("Cannot write: ") + path);
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0 && errno != EINTR)
         throw AppError(ErrNo::DiskFull, QStringLiteral("Cannot write: ") + path);
 }
 

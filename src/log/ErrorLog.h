@@ -31,7 +31,9 @@ void WriteLog(const QString &text, const QString &file = QString());
 void CheckLogSize(qint64 limit = 100);
 void CheckErrSize(qint64 limit = 100);
 
-// Appends bytes to a file, creating it; throws AppError on failure.
+// Appends bytes to a file, creating it readable and writable by its owner
+// only (mode 0600; a file that is there keeps its mode); throws AppError on
+// failure.
 void AppendToFile(const QString &path, const QByteArray &bytes);
 
 } // namespace trv

@@ -6,12 +6,36 @@
 #include "db/Dialect.h"
 #include "db/SharedRoutines.h"
 #include "base/Cp950.h"
+#include "config/SettingsStore.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace trv;
 using namespace trv::test;
+
+namespace {
+
+// The settings store's file for an application (the suite's shared store).
+QString StoreFile(const QString &app)
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VB and VBA Program Settings"), app)
+        .fileName();
+}
+
+// The permission bits of a file or folder; -1 when it is not there.
+int ModeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
+}
+
+} // namespace
 
 class tst_settings : public QObject {
     Q_OBJECT
@@ -148,6 +172,45 @@ private slots:
         QCOMPARE(gIniFile, folder + QStringLiteral("/OTHER.INI"));
         QCOMPARE(gLogFile, folder + QStringLiteral("/TRV518.LOG"));
         QCOMPARE(gErrFile, folder + QStringLiteral("/TRV518.ERR"));
+    }
+
+    // The settings store holds connection strings and passwords: a file the
+    // program makes there is its owner's alone, whatever the umask; Qt's
+    // rewrite of it on every later save keeps that.
+    void settingsFileIsOwnersOnly()
+    {
+        const mode_t before = ::umask(022);
+        ProgramRoot root;
+        const QString file = StoreFile(QStringLiteral("VO_DUD"));
+        QVERIFY2(file.startsWith(root.root()), qPrintable(file));
+        QCOMPARE(GetSetting(QStringLiteral("VO_DUD"), QStringLiteral("ADOCntStr"), QStringLiteral("QM")), QString());
+        QVERIFY(!QFileInfo::exists(file)); // reading makes no file
+
+        SaveSetting(QStringLiteral("VO_DUD"), QStringLiteral("ADOCntStr"), QStringLiteral("QM"),
+                    QStringLiteral("Provider=SQLite;Data Source=x;Password=\"a;b\""));
+        QCOMPARE(ModeOf(file), 0600);
+        QCOMPARE(ModeOf(QFileInfo(file).absolutePath()), 0700);
+        SaveSetting(QStringLiteral("VO_DUD"), QStringLiteral("DBPWD"), QStringLiteral("QM"), QStringLiteral("scrambled"));
+        QCOMPARE(ModeOf(file), 0600);
+        QCOMPARE(GetSetting(QStringLiteral("VO_DUD"), QStringLiteral("ADOCntStr"), QStringLiteral("QM")),
+                 QStringLiteral("Provider=SQLite;Data Source=x;Password=\"a;b\""));
+        QCOMPARE(GetSetting(QStringLiteral("VO_DUD"), QStringLiteral("DBPWD"), QStringLiteral("QM")), QStringLiteral("scrambled"));
+        ::umask(before);
+    }
+
+    void existingSettingsFileKeepsItsMode()
+    {
+        const mode_t before = ::umask(022);
+        ProgramRoot root;
+        const QString file = StoreFile(QStringLiteral("SYS"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QVERIFY(WriteBytes(file, "[ID]\nAPID=QM\n"));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        SaveSetting(QStringLiteral("SYS"), QStringLiteral("ID"), QStringLiteral("UserID"), QStringLiteral("HQ01"));
+        QCOMPARE(ModeOf(file), 0644);
+        QCOMPARE(GetSetting(QStringLiteral("SYS"), QStringLiteral("ID"), QStringLiteral("APID")), QStringLiteral("QM"));
+        QCOMPARE(GetSetting(QStringLiteral("SYS"), QStringLiteral("ID"), QStringLiteral("UserID")), QStringLiteral("HQ01"));
+        ::umask(before);
     }
 
     void fileRoutines()

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace trv;
 using namespace trv::test;
 
@@ -185,6 +187,55 @@ private slots:
         QCOMPARE(noticed, maskedDescription);
         for (const QString &t : seam.messages() + QStringList{noticed, errors, activity})
             QVERIFY2(!t.contains(QLatin1String("cr3t")), qPrintable(t));
+    }
+
+    // The logs name connections: a log file the program makes is its
+    // owner's alone, whatever the umask; a file that is there keeps its mode.
+    void newLogFilesAreOwnersOnly()
+    {
+        const mode_t before = ::umask(022);
+        ProgramRoot root;
+        gErrFile = root.log() + QStringLiteral("/TRV518.ERR");
+        gLogFile = root.log() + QStringLiteral("/TRV518.LOG");
+        ScriptedSeam seam;
+        WriteLog(QStringLiteral("Retry count = 1"));
+        SetError(5, QStringLiteral("x"));
+        ErrLog(QStringLiteral("X"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(gLogFile).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(::stat(QFile::encodeName(gErrFile).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+
+        // Trimmed for its size and made anew: its owner's alone again.
+        QVERIFY(QFile::setPermissions(gLogFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                     | QFileDevice::ReadOther));
+        QFile big(gLogFile);
+        QVERIFY(big.open(QIODevice::Append));
+        QVERIFY(big.resize(2048));
+        big.close();
+        CheckLogSize(1);
+        QVERIFY(!QFileInfo::exists(gLogFile));
+        WriteLog(QStringLiteral("again"));
+        QCOMPARE(::stat(QFile::encodeName(gLogFile).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        ::umask(before);
+    }
+
+    void existingLogKeepsItsMode()
+    {
+        const mode_t before = ::umask(022);
+        ProgramRoot root;
+        gLogFile = root.log() + QStringLiteral("/TRV518.LOG");
+        QVERIFY(WriteBytes(gLogFile, "earlier\r\n"));
+        QVERIFY(::chmod(QFile::encodeName(gLogFile).constData(), 0640) == 0);
+        WriteLog(QStringLiteral("later"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(gLogFile).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        QVERIFY(ReadBytes(gLogFile).startsWith("earlier\r\n"));
+        QVERIFY(ReadBytes(gLogFile).endsWith(" => later\r\n"));
+        ::umask(before);
     }
 
     void sizeLimit_data()
