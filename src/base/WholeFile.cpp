@@ -207,10 +207,19 @@ void WholeFileWriter::removeTemporary()
     m_temporary.clear();
 }
 
+namespace {
+
+bool WriteAll(WholeFileWriter &file, const QByteArray &bytes)
+{
+    return file.open() && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
 bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     WholeFileWriter file(path);
-    const bool ok = file.open() && file.write(bytes) == bytes.size() && file.commit();
+    const bool ok = WriteAll(file, bytes);
     if (!ok && error)
         *error = file.errorText();
     return ok;
@@ -226,7 +235,7 @@ AppError WriteFailure(const WholeFileWriter &file)
 void WriteWholeFile(const QString &path, const QByteArray &bytes)
 {
     WholeFileWriter file(path);
-    if (!(file.open() && file.write(bytes) == bytes.size() && file.commit()))
+    if (!WriteAll(file, bytes))
         throw WriteFailure(file);
 }
 

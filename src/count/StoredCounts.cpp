@@ -18,26 +18,18 @@ QString YearAgo()
     return StoredDate(QDate::currentDate().addDays(-365));
 }
 
-// A date value of a result as "YYYY/MM/DD" (empty when it is no date).
+} // namespace
+
 QString StoredOf(const QVariant &value)
 {
     const auto d = ToDate(value);
     return d ? StoredDate(d->date()) : QString();
 }
 
-// The counts of the last year, newest count date first. The reload list and
-// the delete each keep their own blanks after "StoreID =".
-QString RecentCounts(const QString &storeIdGap)
-{
-    return CountChainSQL(QStringLiteral(" WHERE SCDate >= ") + QuotDate(YearAgo()) + QStringLiteral("   And StoreID =") + storeIdGap
-        + QuotStr(kStoreCode) + QStringLiteral(" Order By SCDate desc "));
-}
-
-} // namespace
-
 QString RecentCountsSQL(const QString &storeIdGap)
 {
-    return RecentCounts(storeIdGap);
+    return CountChainSQL(QStringLiteral(" WHERE SCDate >= ") + QuotDate(YearAgo()) + QStringLiteral("   And StoreID =")
+                         + storeIdGap + QuotStr(kStoreCode) + QStringLiteral(" Order By SCDate desc "));
 }
 
 qint64 DeleteStoredCount(Connection &conn, const QString &bb, const QString &sc, const QString &progID)
@@ -54,7 +46,7 @@ qint64 DeleteStoredCount(Connection &conn, const QString &bb, const QString &sc,
             return 0;
         }
         // The last count date becomes the newest count of the year left.
-        Recordset rs = conn.execute(RecentCounts(QStringLiteral(" ")));
+        Recordset rs = conn.execute(RecentCountsSQL(QStringLiteral(" ")));
         const QString last = rs.eof() ? QString() : StoredOf(rs.value(QStringLiteral("SCDate")));
         rs.close();
         StoreParamValue(conn, QStringLiteral("SCDate"), last);

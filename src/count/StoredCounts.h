@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace trv {
 
 class Connection;
+
+// A date value of a result as "YYYY/MM/DD" (empty when it is no date).
+QString StoredOf(const QVariant &value);
 
 // The counts of the last 365 days, newest count date first: the statement
 // of the reload list and of the delete. Each keeps its own blanks after

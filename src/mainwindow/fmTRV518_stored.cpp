@@ -54,13 +54,6 @@ Connection &Conn()
     return *gConn;
 }
 
-// A date value of a result as "YYYY/MM/DD" (empty when it is no date).
-QString StoredOf(const QVariant &value)
-{
-    const auto d = ToDate(value);
-    return d ? StoredDate(d->date()) : QString();
-}
-
 // The window's dialogs are made at their first use and kept hidden between uses.
 template <class Dialog>
 Dialog &OwnDialog(fmTRV518 *form)

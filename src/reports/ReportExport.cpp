@@ -114,9 +114,9 @@ void SaveReportCsv(const QList<QStringList> &rows, const QString &path)
 {
     CheckReportTarget(path);
     const QByteArray bytes = ReportCsvBytes(rows);
-    WholeFileWriter file(path);
-    if (!(file.open() && file.write(bytes) == bytes.size() && file.commit())) {
-        const AppError failure = WriteFailure(file);
+    try {
+        WriteWholeFile(path, bytes);
+    } catch (const AppError &failure) {
         throw AppError(failure.number(), QStringLiteral("輸出檔沒有寫成，原來的檔案不變: ") + failure.description());
     }
 }

@@ -233,9 +233,11 @@ QByteArray XlsWorkbook::toBytes() const
 void XlsWorkbook::save(const QString &path) const
 {
     const QByteArray bytes = toBytes();
-    WholeFileWriter file(path);
-    if (!(file.open() && file.write(bytes) == bytes.size() && file.commit()))
-        throw AppError(XlsErr::CannotOpen, file.errorText());
+    try {
+        WriteWholeFile(path, bytes);
+    } catch (const AppError &failure) {
+        throw AppError(XlsErr::CannotOpen, failure.description());
+    }
 }
 
 void AppendToSample(const QString &path, const QString &sheetName, const QList<QStringList> &rows)
