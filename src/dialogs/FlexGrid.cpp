@@ -4,6 +4,7 @@
 #include "dialogs/Twips.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -534,6 +535,7 @@ void FlexGrid::setRow(int row)
         m_model.rowData(row); // raises the index error
     cancelEdit();
     m_row = row;
+    resetAnchor();
     refresh();
 }
 
@@ -543,6 +545,7 @@ void FlexGrid::setCol(int col)
         m_model.colWidth(col);
     cancelEdit();
     m_col = col;
+    resetAnchor();
     refresh();
 }
 
@@ -552,7 +555,67 @@ void FlexGrid::select(int row, int col)
     cancelEdit();
     m_row = row;
     m_col = col;
+    resetAnchor();
     refresh();
+}
+
+void FlexGrid::resetAnchor()
+{
+    m_anchorRow = m_row;
+    m_anchorCol = m_col;
+    refresh();
+}
+
+FlexGrid::Range FlexGrid::selection() const
+{
+    Range out;
+    const int fr = m_model.fixedRows();
+    const int fc = m_model.fixedCols();
+    if (m_row < fr || m_col < fc || m_row >= m_model.rows() || m_col >= m_model.cols())
+        return out;
+    const int ar = std::clamp(m_anchorRow, fr, m_model.rows() - 1);
+    const int ac = std::clamp(m_anchorCol, fc, m_model.cols() - 1);
+    out.row1 = std::min(ar, m_row);
+    out.row2 = std::max(ar, m_row);
+    out.col1 = std::min(ac, m_col);
+    out.col2 = std::max(ac, m_col);
+    return out;
+}
+
+void FlexGrid::selectRange(int anchorRow, int anchorCol, int row, int col)
+{
+    m_model.textMatrix(anchorRow, anchorCol); // checks the indices
+    m_model.textMatrix(row, col);
+    cancelEdit();
+    m_row = row;
+    m_col = col;
+    m_anchorRow = anchorRow;
+    m_anchorCol = anchorCol;
+    refresh();
+}
+
+QString FlexGrid::selectedText() const
+{
+    const Range r = selection();
+    if (r.isEmpty())
+        return {};
+    QString out;
+    for (int row = r.row1; row <= r.row2; ++row) {
+        bool first = true;
+        for (int c = r.col1; c <= r.col2; ++c) {
+            if (m_model.colHidden(c))
+                continue;
+            if (!first)
+                out += u'\t';
+            first = false;
+            // A tab or line break inside a cell would split it on pasting.
+            QString t = m_model.textMatrix(row, c);
+            t.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
+            out += t;
+        }
+        out += u'\n';
+    }
+    return out;
 }
 
 int FlexGrid::topRow() const
@@ -636,12 +699,14 @@ void FlexGrid::ensureVisible(int row, int col)
 
 // A user's move to another cell; an editable cell is offered to beforeEdit
 // so that the window can tell at once whether it may be changed.
-void FlexGrid::moveCurrent(int row, int col)
+void FlexGrid::moveCurrent(int row, int col, bool extend)
 {
     if (row < 0 || col < 0)
         return;
     m_row = row;
     m_col = col;
+    if (!extend)
+        resetAnchor();
     ensureVisible(row, col);
     refresh();
     if (m_editable != FlexEditable::None && row >= m_model.fixedRows() && col >= m_model.fixedCols()) {
@@ -865,9 +930,19 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
     if (m_editing) {
-        // A key sent to the grid while its editor is open belongs to the editor.
-        if (!editorKey(event))
-            QCoreApplication::sendEvent(m_editor, event);
+        if (editorKey(event))
+            return;
+        // A key that the editor did not take comes back here: it ends here.
+        // Only a key sent to the grid itself (the editor without the focus)
+        // is handed on, once.
+        if (m_keyToEditor || m_editor->hasFocus())
+            return;
+        m_keyToEditor = true;
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                       event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                       static_cast<quint16>(event->count()));
+        QCoreApplication::sendEvent(m_editor, &copy);
+        m_keyToEditor = false;
         return;
     }
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
@@ -876,6 +951,20 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
         emit keyDown(code, ShiftOf(event->modifiers()));
         if (code == 0)
             return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (event->matches(QKeySequence::Copy)) {
+        if (QClipboard *clip = QGuiApplication::clipboard())
+            clip->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        const int lastRow = m_model.rows() - 1;
+        const int firstCol = nextCol(m_model.fixedCols() - 1, 1);
+        const int lastCol = nextCol(m_model.cols(), -1);
+        if (lastRow >= m_model.fixedRows() && firstCol >= 0)
+            selectRange(m_model.fixedRows(), firstCol, lastRow, lastCol);
+        return;
     }
     switch (event->key()) {
     case Qt::Key_Left:
@@ -888,10 +977,12 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        navigate(event);
+        if (!(mods & Qt::AltModifier))
+            navigate(event);
         return;
     case Qt::Key_F2:
-        beginEdit(nullptr);
+        if (!mods)
+            beginEdit(nullptr);
         return;
     default:
         break;
@@ -902,6 +993,11 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     emit keyPress(ascii);
+    if (event->key() == Qt::Key_Escape) {
+        // Without an edit to drop, Esc belongs to the window (a dialog closes).
+        event->ignore();
+        return;
+    }
     if (ascii >= 32 && ascii != 127) {
         const QString t(QChar(static_cast<char16_t>(ascii)));
         beginEdit(&t);
@@ -951,14 +1047,16 @@ void FlexGrid::navigate(QKeyEvent *event)
     case Qt::Key_PageUp: r = std::max(fr, r - page); break;
     case Qt::Key_PageDown: r = std::min(lastRow, r + page); break;
     case Qt::Key_Home:
-        c = firstCol;
         if (ctrl)
             r = fr;
+        else
+            c = firstCol;
         break;
     case Qt::Key_End:
-        c = lastCol;
         if (ctrl)
             r = lastRow;
+        else
+            c = lastCol;
         break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
@@ -980,8 +1078,12 @@ void FlexGrid::navigate(QKeyEvent *event)
     }
     default: return;
     }
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    const bool extend = !tab && (event->modifiers() & Qt::ShiftModifier);
     if (r != m_row || c != m_col)
-        moveCurrent(r, c);
+        moveCurrent(r, c, extend);
+    else if (!extend && (m_anchorRow != m_row || m_anchorCol != m_col))
+        resetAnchor();
 }
 
 // ---- mouse ----------------------------------------------------------------
@@ -1006,6 +1108,17 @@ void FlexGrid::mouseMoveEvent(QMouseEvent *event)
 {
     m_mousePos = event->position().toPoint();
     m_mouseInside = viewport()->rect().contains(m_mousePos);
+    if (m_pressed && !m_editing && (event->buttons() & Qt::LeftButton)) {
+        // Dragging widens the selection to the cell under the pointer.
+        const int r = rowAt(m_mousePos.y());
+        const int c = colAt(m_mousePos.x());
+        if (r >= m_model.fixedRows() && c >= m_model.fixedCols() && (r != m_row || c != m_col)) {
+            m_row = r;
+            m_col = c;
+            ensureVisible(r, c);
+            refresh();
+        }
+    }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
@@ -1023,8 +1136,16 @@ void FlexGrid::mousePressEvent(QMouseEvent *event)
     setFocus(Qt::MouseFocusReason);
     const int r = rowAt(m_mousePos.y());
     const int c = colAt(m_mousePos.x());
-    if (r >= m_model.fixedRows() && c >= m_model.fixedCols())
-        moveCurrent(r, c);
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    if (r >= m_model.fixedRows() && c >= m_model.fixedCols()) {
+        moveCurrent(r, c, extend);
+    } else if (r >= m_model.fixedRows() && c >= 0) {
+        // A click on a row's fixed cells (its number, its name) makes the
+        // row current and keeps the column.
+        const int col = m_col >= m_model.fixedCols() ? m_col : nextCol(m_model.fixedCols() - 1, 1);
+        if (col >= 0)
+            moveCurrent(r, col, extend);
+    }
 }
 
 void FlexGrid::mouseReleaseEvent(QMouseEvent *event)
@@ -1096,6 +1217,10 @@ void FlexGrid::paintEvent(QPaintEvent *)
     const QColor gridLine(192, 192, 192);
     const QColor fixedLine = pal.color(QPalette::Mid);
     QRect current;
+    const Range sel = selection();
+    const bool wide = !sel.isEmpty() && (sel.row1 != sel.row2 || sel.col1 != sel.col2);
+    QColor selBack = pal.color(QPalette::Highlight);
+    selBack.setAlpha(70);
 
     for (const Span &rs : rows) {
         for (const Span &cs : cols) {
@@ -1111,6 +1236,9 @@ void FlexGrid::paintEvent(QPaintEvent *)
                 fore = pal.color(QPalette::HighlightedText);
             }
             p.fillRect(cell, back);
+            if (wide && !fixed && !highlighted && rs.index >= sel.row1 && rs.index <= sel.row2
+                && cs.index >= sel.col1 && cs.index <= sel.col2)
+                p.fillRect(cell, selBack);
             const QString t = m_model.textMatrix(rs.index, cs.index);
             if (!t.isEmpty()) {
                 p.setPen(fore);

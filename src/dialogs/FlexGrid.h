@@ -35,6 +35,11 @@ enum : int {
 // up or down, a click elsewhere or leaving the grid ends it; then the cell
 // takes the text and afterEdit follows. Esc drops the edit. Enter that ends
 // an edit is also reported by keyPress (13).
+//
+// Every key is handled once: a key the open editor does not take ends there
+// (it never goes back and forth between the editor and the grid). Without an
+// editor open, Ctrl+C copies the selected cells and Esc is left to the window
+// (a dialog closes on it); other keys with Ctrl or Alt reach keyDown only.
 class FlexGrid final : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -117,6 +122,18 @@ public:
     int col() const { return m_col; }
     void setCol(int col);
     void select(int row, int col);
+    // The selected range runs from its anchor to the current cell: one cell
+    // unless Shift with a move, a Shift-click, a drag or Ctrl+A widened it.
+    // A program's move of the current cell makes the range that one cell.
+    struct Range {
+        int row1 = -1, col1 = -1, row2 = -1, col2 = -1; // in order, inclusive
+        bool isEmpty() const { return row1 < 0 || col1 < 0; }
+    };
+    Range selection() const;
+    void selectRange(int anchorRow, int anchorCol, int row, int col);
+    // The selected cells as text: cells separated by tabs, rows ended by
+    // line feeds, hidden columns left out (what Ctrl+C puts on the clipboard).
+    QString selectedText() const;
     // The first non-fixed row (column) shown; setting it scrolls as far as
     // the rows (columns) allow, so stepping past either end simply stops.
     int topRow() const;
@@ -149,10 +166,8 @@ public:
     // Writes the non-fixed cells as comma-separated text (see SaveGridCsv).
     void saveCsv(const QString &path) const;
 
-    // Where a cell stands in the viewport now.
-    QRect cellRect(int row, int col) const;
-
     // Where a cell stands in the viewport now (empty when out of view).
+    QRect cellRect(int row, int col) const;
 
 signals:
     // A mouse click anywhere in the grid (fixed cells and empty area too).
@@ -205,7 +220,8 @@ private:
     void syncScrollBars();
     void refresh();
     void ensureVisible(int row, int col);
-    void moveCurrent(int row, int col);
+    void moveCurrent(int row, int col, bool extend = false);
+    void resetAnchor();
     void onScroll();
 
     bool beginEdit(const QString *typed);
@@ -234,8 +250,12 @@ private:
     QLineEdit *m_editor = nullptr;
     bool m_editing = false;
     bool m_inCommit = false;
+    bool m_keyToEditor = false; // a key is on its way from the grid to the editor
     int m_editRow = -1;
     int m_editCol = -1;
+
+    int m_anchorRow = 1;
+    int m_anchorCol = 1;
 
     QPoint m_mousePos;
     bool m_mouseInside = false;

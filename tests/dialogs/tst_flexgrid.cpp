@@ -5,6 +5,9 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QWindow>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -121,6 +124,11 @@ private slots:
     void hiddenColumnSkipped();
     void csvBytes();
     void csvFile();
+    void everyKeyHandledOnce_data();
+    void everyKeyHandledOnce();
+    void selectionCopiesAsTabText();
+    void fixedCellClickSetsRow();
+    void escapeWithoutEditorReachesDialog();
 };
 
 void tst_flexgrid::rowsAndFixedCounts()
@@ -277,12 +285,17 @@ void tst_flexgrid::fixedPartsStayWhileScrolling()
     g->setTopRow(-1);
     QCOMPARE(g->topRow(), 1);
 
-    // Keyboard moves scroll the current row into view.
+    // Keyboard moves scroll the current row into view; Ctrl+End and
+    // Ctrl+Home go to the last and first row and keep the column.
     g->select(1, 2);
     QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(g->row(), 99);
-    QCOMPARE(g->col(), 11);
+    QCOMPARE(g->col(), 2);
     QCOMPARE(g->topRow(), g->verticalScrollBar()->maximum());
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(g->row(), 1);
+    QCOMPARE(g->col(), 2);
+    QCOMPARE(g->topRow(), 1);
 }
 
 void tst_flexgrid::mouseOutsideCells()
@@ -570,6 +583,174 @@ void tst_flexgrid::csvFile()
     } catch (const AppError &e) {
         QCOMPARE(e.number(), ErrNo::PathFileAccess);
     }
+}
+
+// Keys arrive as the window system delivers them: through the window to the
+// widget with the focus (the editor when one is open), shortcut check first.
+void tst_flexgrid::everyKeyHandledOnce_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    const QList<std::pair<const char *, int>> keys = {
+        {"A", Qt::Key_A}, {"C", Qt::Key_C}, {"V", Qt::Key_V}, {"X", Qt::Key_X}, {"Z", Qt::Key_Z},
+        {"5", Qt::Key_5}, {"Minus", Qt::Key_Minus}, {"Period", Qt::Key_Period}, {"Space", Qt::Key_Space},
+        {"F1", Qt::Key_F1}, {"F2", Qt::Key_F2}, {"F3", Qt::Key_F3}, {"F4", Qt::Key_F4}, {"F5", Qt::Key_F5},
+        {"F6", Qt::Key_F6}, {"F7", Qt::Key_F7}, {"F8", Qt::Key_F8}, {"F9", Qt::Key_F9}, {"F10", Qt::Key_F10},
+        {"F11", Qt::Key_F11}, {"F12", Qt::Key_F12}, {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
+        {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
+        {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}, {"Insert", Qt::Key_Insert},
+        {"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace}, {"Esc", Qt::Key_Escape},
+        {"Enter", Qt::Key_Return}, {"Tab", Qt::Key_Tab}};
+    const QList<std::pair<const char *, int>> mods = {
+        {"none", Qt::NoModifier}, {"Shift", Qt::ShiftModifier}, {"Ctrl", Qt::ControlModifier},
+        {"Alt", Qt::AltModifier}, {"Ctrl+Shift", Qt::ControlModifier | Qt::ShiftModifier}};
+    for (const auto &[keyName, key] : keys)
+        for (const auto &[modName, mod] : mods)
+            QTest::addRow("%s+%s", modName, keyName) << key << mod;
+}
+
+void tst_flexgrid::everyKeyHandledOnce()
+{
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    const auto k = static_cast<Qt::Key>(key);
+    const auto m = Qt::KeyboardModifiers(mods);
+    GridWindow w(6, 4);
+    FlexGrid *g = w.grid;
+    g->setEditable(FlexEditable::KbdMouse);
+    QApplication::clipboard()->setText(QStringLiteral("9"));
+    QWindow *win = w.window.windowHandle();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+
+    // With the editor open on "12" over a cell holding "7": the key is
+    // handled once and the program goes on. Keys that end the edit store
+    // it (Esc drops it); any other key leaves the edit open over the cell.
+    g->setTextMatrix(2, 2, QStringLiteral("7"));
+    g->select(2, 2);
+    g->setFocus();
+    QTest::keyClick(win, Qt::Key_1);
+    QTest::keyClick(win, Qt::Key_2);
+    QVERIFY(g->isEditing());
+    QCOMPARE(g->editText(), QStringLiteral("12"));
+    QTest::keyClick(win, k, m);
+    const bool ends = k == Qt::Key_Return || k == Qt::Key_Tab || k == Qt::Key_Up || k == Qt::Key_Down
+        || k == Qt::Key_PageUp || k == Qt::Key_PageDown;
+    if (k == Qt::Key_Escape) {
+        QVERIFY(!g->isEditing());
+        QCOMPARE(g->textMatrix(2, 2), QStringLiteral("7"));
+    } else if (ends) {
+        QVERIFY(!g->isEditing());
+        QCOMPARE(g->textMatrix(2, 2), QStringLiteral("12"));
+    } else {
+        QVERIFY(g->isEditing());
+        QCOMPARE(g->textMatrix(2, 2), QStringLiteral("7"));
+        QTest::keyClick(win, Qt::Key_Escape);
+        QVERIFY(!g->isEditing());
+        QCOMPARE(g->textMatrix(2, 2), QStringLiteral("7"));
+    }
+
+    // The same key sent to the grid itself while its editor is open (the
+    // focus elsewhere) goes to the editor once.
+    g->select(2, 2);
+    g->setFocus();
+    QTest::keyClick(win, Qt::Key_3);
+    QVERIFY(g->isEditing());
+    w.other->setFocus();
+    QTest::keyClick(g, k, m);
+    if (g->isEditing())
+        QTest::keyClick(g, Qt::Key_Escape);
+    QVERIFY(!g->isEditing());
+
+    // Without an editor: no key changes a cell by itself; a typing key opens
+    // the editor, which Esc drops.
+    g->setFocus();
+    g->select(3, 2);
+    g->setTextMatrix(3, 2, QStringLiteral("8"));
+    QTest::keyClick(win, k, m);
+    if (g->isEditing())
+        QTest::keyClick(win, Qt::Key_Escape);
+    QVERIFY(!g->isEditing());
+    QCOMPARE(g->textMatrix(3, 2), QStringLiteral("8"));
+}
+
+void tst_flexgrid::selectionCopiesAsTabText()
+{
+    GridWindow w(5, 4);
+    FlexGrid *g = w.grid;
+    for (int r = 1; r < 5; ++r)
+        for (int c = 1; c < 4; ++c)
+            g->setTextMatrix(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+    g->setTextMatrix(2, 2, QStringLiteral("a\tb"));
+    g->select(1, 1);
+    g->setFocus();
+
+    // Shift with the arrows widens the range from where it started.
+    QTest::keyClick(g, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(g, Qt::Key_Right, Qt::ShiftModifier);
+    const FlexGrid::Range r = g->selection();
+    QCOMPARE((QList<int>{r.row1, r.col1, r.row2, r.col2}), (QList<int>{1, 1, 2, 2}));
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("r1c1\tr1c2\nr2c1\ta b\n"));
+
+    // A hidden column is left out; a plain move makes the range one cell.
+    g->setColHidden(2, true);
+    QCOMPARE(g->selectedText(), QStringLiteral("r1c1\nr2c1\n"));
+    g->setColHidden(2, false);
+    QTest::keyClick(g, Qt::Key_Down);
+    QCOMPARE(g->selectedText(), QStringLiteral("r3c2\n"));
+
+    // A drag selects from the pressed cell to the released one; Ctrl+A all.
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, w.slot(1, 1));
+    QMouseEvent move(QEvent::MouseMove, w.slot(3, 3), g->viewport()->mapToGlobal(w.slot(3, 3)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, w.slot(3, 3));
+    const FlexGrid::Range d = g->selection();
+    QCOMPARE((QList<int>{d.row1, d.col1, d.row2, d.col2}), (QList<int>{1, 1, 3, 3}));
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    const FlexGrid::Range a = g->selection();
+    QCOMPARE((QList<int>{a.row1, a.col1, a.row2, a.col2}), (QList<int>{1, 1, 4, 3}));
+}
+
+void tst_flexgrid::fixedCellClickSetsRow()
+{
+    GridWindow w(6, 4);
+    FlexGrid *g = w.grid;
+    g->setEditable(FlexEditable::KbdMouse);
+    EventLog log(g);
+    g->select(1, 3);
+
+    // A click on the fixed cell of row 4 makes row 4 current, same column.
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, w.slot(4, 0));
+    QCOMPARE(g->row(), 4);
+    QCOMPARE(g->col(), 3);
+    QCOMPARE(log.events, (QStringList{QStringLiteral("before 4,3"), QStringLiteral("click")}));
+    QCOMPARE(g->mouseCol(), 0);
+}
+
+void tst_flexgrid::escapeWithoutEditorReachesDialog()
+{
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *g = new FlexGrid;
+    layout->addWidget(g);
+    g->setRows(3);
+    g->setCols(2);
+    g->setEditable(FlexEditable::KbdMouse);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    g->setFocus();
+
+    // Esc with an edit open drops the edit only; the next Esc closes.
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_5);
+    QVERIFY(g->isEditing());
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+    QVERIFY(!g->isEditing());
+    QVERIFY(dialog.isVisible());
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(tst_flexgrid)
