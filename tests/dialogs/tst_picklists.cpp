@@ -101,6 +101,11 @@ private slots:
         seam.modalScripts.enqueue([](QDialog &d) { static_cast<frmPickF1 &>(d).cmdCancel->click(); });
         QVERIFY(!w.PickItem(leave, item));
         QCOMPARE(item, QStringLiteral("包材"));
+        // Esc on the list, which has the focus, leaves it too.
+        MemoryRecords escape({QStringLiteral("MatType")}, types);
+        seam.modalScripts.enqueue([](QDialog &d) { Key(static_cast<frmPickF1 &>(d).fgCode, Qt::Key_Escape); });
+        QVERIFY(!w.PickItem(escape, item));
+        QCOMPARE(item, QStringLiteral("包材"));
     }
 
     void pickRow_data()
@@ -131,7 +136,7 @@ private slots:
             case 2: Key(f.fgCode, Qt::Key_Return); break;
             case 3: Key(f.fgCode, Qt::Key_Space); break;
             case 4: f.cmdCancel->click(); break;
-            default: QTest::keyClick(&f, Qt::Key_Escape); break;
+            default: Key(f.fgCode, Qt::Key_Escape); break; // the list has the focus
             }
             if (action == 0)
                 QVERIFY(f.isVisible());  // the header never picks
@@ -162,7 +167,7 @@ private slots:
                 QCOMPARE(f.windowTitle(), QStringLiteral("配送查詢"));
                 QCOMPARE(f.fgCode->textMatrix(0, 1), QStringLiteral("店別"));
                 if (way == 0)
-                    QTest::keyClick(&f, Qt::Key_Escape);
+                    Key(f.fgCode, Qt::Key_Escape);
                 else if (way == 1)
                     f.cmdCancel->click();
                 else if (way == 2)
