@@ -19,6 +19,10 @@ public:
     void setAlignment(Qt::Alignment a);
     // Long captions wrap onto further lines instead of being cut off.
     void setWordWrap(bool on);
+    // What the last painting showed and in which font: the text itself
+    // unless it had to be shortened (see paintEvent).
+    QString shownText() const { return m_shownText; }
+    QFont shownFont() const { return m_shownFont; }
 
 signals:
     void clicked();
@@ -33,6 +37,8 @@ private:
     QColor m_flood = QColor(0, 0, 128);
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
     bool m_wordWrap = false;
+    QString m_shownText;
+    QFont m_shownFont;
 };
 
 } // namespace trv

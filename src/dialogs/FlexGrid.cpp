@@ -559,6 +559,15 @@ void FlexGrid::select(int row, int col)
     refresh();
 }
 
+bool FlexGrid::moveTo(int row, int col)
+{
+    m_model.textMatrix(row, col); // checks the indices
+    if (m_editing && !commitEdit())
+        return false;
+    moveCurrent(row, col);
+    return true;
+}
+
 void FlexGrid::resetAnchor()
 {
     m_anchorRow = m_row;

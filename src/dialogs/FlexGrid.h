@@ -122,6 +122,10 @@ public:
     int col() const { return m_col; }
     void setCol(int col);
     void select(int row, int col);
+    // Moves to a cell as the user's keys do: ends an open edit (false, and
+    // no move, while the edit is refused), makes the cell current with the
+    // before-edit probe, and scrolls it into view.
+    bool moveTo(int row, int col);
     // The selected range runs from its anchor to the current cell: one cell
     // unless Shift with a move, a Shift-click, a drag or Ctrl+A widened it.
     // A program's move of the current cell makes the range that one cell.

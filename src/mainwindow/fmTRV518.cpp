@@ -267,6 +267,7 @@ void fmTRV518::buildTabs()
     connect(fgEdit, &FlexGrid::validateEdit, this, &fmTRV518::fgEdit_ValidateEdit);
     connect(fgEdit, &FlexGrid::afterEdit, this, &fmTRV518::fgEdit_AfterEdit);
     connectStoredCounts();
+    buildCountEntry();
 }
 
 void fmTRV518::resizeEvent(QResizeEvent *event)
@@ -278,6 +279,14 @@ void fmTRV518::resizeEvent(QResizeEvent *event)
     elaHead->setGeometry(0, 0, w, Px(495));
     elaSBar->setGeometry(0, h - Px(555), w, Px(555));
     tabPage->setGeometry(Px(30), Px(570), w - Px(90), h - Px(570) - Px(555) - Px(30));
+    // The head's date stays right, the title centred; in the status bar the
+    // exit button and the user keep to the right and the message panel
+    // takes the width between.
+    lblHead[2]->move(w - Px(11775 - 8715), lblHead[2]->y());
+    lblHead[1]->move((w - lblHead[1]->width()) / 2, lblHead[1]->y());
+    cmdExit->move(w - Px(11775 - 10455), cmdExit->y());
+    lblStatus->move(cmdExit->x() - Px(10455 - 8775), lblStatus->y());
+    elaMsg->resize(std::max(Px(3000), lblStatus->x() - Px(75) - elaMsg->x()), elaMsg->height());
 }
 
 void fmTRV518::ensureLoaded()
@@ -318,6 +327,8 @@ void fmTRV518::InitForm()
                                    == QLatin1String("Y"));
         chkTM88->setChecked(GetSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkTM88"))
                             == QLatin1String("Y"));
+        chkEnterRight->setChecked(GetSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkEnterRight"))
+                                  == QLatin1String("Y"));
         tabPage->setCurrentIndex(TabSetup);
         for (int t : {TabModify, TabCount, TabOrder})
             tabPage->setTabEnabled(t, false);
@@ -335,6 +346,7 @@ void fmTRV518::InitForm()
             fgEdit->setColWidth(c, kCountWidths[c]);
         }
         fgEdit->setColHidden(0, true);
+        FitCountColumns();
     } catch (...) {
         ErrMsg(QStringLiteral("InitForm"));
     }
@@ -487,6 +499,7 @@ void fmTRV518::RunCount(const QString &BB, const QString &SC)
     });
 
     fgEdit->setEditable(FlexEditable::KbdMouse);
+    ResetEntry();
     OpenCountTab();
     const QString periodText = QStringLiteral("出入庫計算期間:") + BB + u'-' + SC;
     lblDate->setText(periodText);
@@ -517,6 +530,7 @@ void fmTRV518::cmdAddNew_Click()
             // The rows, the last count date and the activity row land together.
             const CountCommitNote note{ProgramId(), std::nullopt};
             if (SaveMATRPT(fgEdit->model(), SC, txtMatType->text(), *gConn, SaveMode::Batched, followInserts, &note)) {
+                ResetEntry();
                 if (gCommitPrintCountSheet)
                     gCommitPrintCountSheet(*this);
                 if (SC < gOPDate && gCommitRewriteDailyFile)
@@ -607,19 +621,23 @@ void fmTRV518::fgEdit_Click()
         QString entry;
         if (!numKey().ShowInput2(entry, QStringLiteral("輸入庫存數量")))
             return;
-        fgEdit->setTextMatrix(row, CountCol::SCQty, PlainNum(ReadNum(entry)));
-        fgEdit->changeModel([row](FlexGridModel &grid) { CalcAdjustQty(grid, row); });
+        const CellChanges change{
+            {row, CountCol::SCQty, fgEdit->textMatrix(row, CountCol::SCQty), PlainNum(ReadNum(entry))}};
+        fgEdit->changeModel([&change](FlexGridModel &grid) { ApplyCellChanges(grid, change); });
+        RecordChanges(change);
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_fgEdit_Click"));
     }
 }
 
-// Enter moves on as Tab does.
+// Enter moves down to the next row, or on as Tab does when the box says so.
 void fmTRV518::fgEdit_KeyPress(int &keyAscii)
 {
     try {
-        if (keyAscii == VbKey::Return)
-            QCoreApplication::postEvent(fgEdit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+        if (keyAscii == VbKey::Return) {
+            const Qt::Key next = chkEnterRight->isChecked() ? Qt::Key_Tab : Qt::Key_Down;
+            QCoreApplication::postEvent(fgEdit, new QKeyEvent(QEvent::KeyPress, next, Qt::NoModifier));
+        }
     } catch (...) {
     }
 }
@@ -651,11 +669,13 @@ void fmTRV518::fgEdit_BeforeEdit(int, int col, bool &cancel)
     }
 }
 
-void fmTRV518::fgEdit_ValidateEdit(int, int col, bool &cancel)
+void fmTRV518::fgEdit_ValidateEdit(int row, int col, bool &cancel)
 {
     try {
-        if (!NumberColumn(col))
+        if (!NumberColumn(col)) {
+            m_editBefore = fgEdit->textMatrix(row, col);
             return;
+        }
         const QString text = fgEdit->editText().trimmed();
         if (!text.isEmpty() && !IsNumeric(text)) {
             DispElaMsg(elaMsg, QStringLiteral("請輸入正確數字.."));
@@ -665,6 +685,8 @@ void fmTRV518::fgEdit_ValidateEdit(int, int col, bool &cancel)
         ErrMsg(QStringLiteral("fmQM4471_fgEdit_ValidateEdit"));
         cancel = true;
     }
+    if (!cancel)
+        m_editBefore = fgEdit->textMatrix(row, col);
 }
 
 void fmTRV518::fgEdit_AfterEdit(int row, int col)
@@ -674,6 +696,9 @@ void fmTRV518::fgEdit_AfterEdit(int row, int col)
             fgEdit->changeModel([row](FlexGridModel &grid) { CalcSCQty(grid, row); });
         else if (col == CountCol::SCQty)
             fgEdit->changeModel([row](FlexGridModel &grid) { CalcAdjustQty(grid, row); });
+        const QString after = fgEdit->textMatrix(row, col);
+        if (after != m_editBefore)
+            RecordChanges({{row, col, m_editBefore, after}});
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_fgEdit_AfterEdit"));
     }

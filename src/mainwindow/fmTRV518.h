@@ -1,5 +1,8 @@
 #pragma once
 
+#include "count/CountEdits.h"
+
+#include <QList>
 #include <QWidget>
 #include <functional>
 
@@ -69,6 +72,10 @@ public:
     QPushButton *cmdDown = nullptr;
     QCheckBox *chkSkipIdleMat = nullptr;
     QCheckBox *chkTM88 = nullptr;
+    // Count entry: Enter moves right (ticked) or down; the search box.
+    QCheckBox *chkEnterRight = nullptr;
+    QLabel *lblFind = nullptr;
+    QLineEdit *txtFind = nullptr;
     FlexGrid *fgEdit = nullptr;
     FlexGrid *fgCheckDate = nullptr;  // hidden: the counts behind a period summary
 
@@ -98,6 +105,15 @@ public slots:
     void fgEdit_BeforeEdit(int row, int col, bool &cancel);
     void fgEdit_ValidateEdit(int row, int col, bool &cancel);
     void fgEdit_AfterEdit(int row, int col);
+    // Ctrl+V (Shift+Insert) pastes a column of counted quantities, Ctrl+Z
+    // undoes the last change to the grid.
+    void fgEdit_KeyDown(int &keyCode, int shift);
+    void chkEnterRight_Click();
+    // Ctrl+F goes to the search box; Enter there and F3 find the next
+    // material holding its text, Shift+F3 the previous.
+    void FindMaterial(bool forward);
+    void PasteCounts();
+    void UndoLastChange();
     // Stored counts: reload, delete, the pickers of the set-up tab, the
     // look-ups behind a count row and the text export.
     void cmdUpdate_Click();
@@ -130,8 +146,24 @@ private:
     void RunCount(const QString &BB, const QString &SC);
     StockReportRequest ReportRequest();
     void connectStoredCounts();
+    void buildCountEntry();
+    void layoutCountTab();
+    void layoutSetupTab();
+    // The name column takes the width the other columns leave.
+    void FitCountColumns();
+    // A group of changes the user made, for Ctrl+Z.
+    void RecordChanges(const CellChanges &changes);
+    // Writes accepted changes to the count's draft.
+    void JournalChanges(const CellChanges &changes);
+    // A new calculation, reload, commit or delete starts the entry afresh.
+    void ResetEntry();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     frmNumKey *m_numKey = nullptr;
+    QList<CellChanges> m_undo;
+    QString m_editBefore;  // the cell's text when its edit was accepted
+    QString m_findText;
+    QWidget *m_countBar = nullptr;
     bool m_loaded = false;
     int m_currentTab = 0;
 };

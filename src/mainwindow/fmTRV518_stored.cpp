@@ -164,6 +164,7 @@ void fmTRV518::cmdUpdate_Click()
         // Republic-of-China years is no date literal.
         LoadMATRPT(*fgEdit, StoredOf(list.PickCode), StoredOf(list.PickDscp));
         fgEdit->setEditable(FlexEditable::KbdMouse);
+        ResetEntry();
         OpenCountTab();
         lblDate->setText(QStringLiteral("期初日:") + BB + u'-' + QStringLiteral("盤點日:") + SC);
         cmdDelMatRPT->show();
@@ -226,6 +227,7 @@ void fmTRV518::cmdDelMatRPT_Click()
             MsgBox(QStringLiteral("清除失敗"), MsgButtons::OK, MsgIcon::Critical);
             return;
         }
+        ResetEntry();
         tabPage->setCurrentIndex(TabSetup);
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_cmdDelMatRPT_Click"));
@@ -375,12 +377,13 @@ void fmTRV518::cmdSaveFGEdit_Click()
             DispElaMsg(elaMsg, QStringLiteral("本次庫存盤點日期未設定."));
             return;
         }
-        const QString datFolder = QDir::toNativeSeparators(ProgramFolder() + QStringLiteral("/../DAT/"));
+        const QString datFolder =
+            QDir::toNativeSeparators(QDir::cleanPath(ProgramFolder() + QStringLiteral("/../DAT")) + u'/');
         QString folder = WinSeam().pickFolder(QStringLiteral("選擇目錄"), datFolder);
         folder = folder.left(folder.indexOf(QChar(0)));
         if (folder.isEmpty())
             folder = datFolder;
-        const QString path = QDir::toNativeSeparators(CountCsvPath(folder, SC));
+        const QString path = QDir::toNativeSeparators(QDir::cleanPath(CountCsvPath(folder, SC)));
         {
             const ExportShape shape(*fgEdit);
             WriteWholeFile(path, GridCsvBytes(fgEdit->model()));

@@ -553,8 +553,13 @@ void tst_stockwindow::countFromCalculationToNextStart()
     QTest::keyClick(Editor(g), Qt::Key_Return);
     QVERIFY(!g->isEditing());
     QCOMPARE(Row(*g, 1, CountCol::BBQty, CountCol::AdjustQty), QStringLiteral("|30|0|0|1|20|9|請補貨(50)|"));
-    // Enter goes on to the next cell.
-    QTRY_COMPARE(g->col(), int(CountCol::InQty));
+    // Enter goes down to the same column of the next row ...
+    QTRY_COMPARE(g->row(), 2);
+    QCOMPARE(g->col(), int(CountCol::BBQty));
+    // ... or, with the box ticked (and remembered), on to the next cell.
+    QVERIFY(!form->chkEnterRight->isChecked());
+    QTest::mouseClick(form->chkEnterRight, Qt::LeftButton);
+    QCOMPARE(GetSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkEnterRight")), QStringLiteral("Y"));
 
     // A typed count gives the difference; the text stays as typed.
     TypeInto(g, 2, CountCol::SCQty, QStringLiteral(" 12.5"));

@@ -921,7 +921,8 @@ void tst_storedcounts::exportReadBack()
     QCOMPARE(m_seam->events.first().text, QStringLiteral("選擇目錄"));
     QString day = Day(kSC2);
     day.remove(u'/');
-    const QString path = QDir::toNativeSeparators(m_root->bin() + QStringLiteral("/../DAT/庫存表_") + day
+    // The path shows without the program folder's "bin/..".
+    const QString path = QDir::toNativeSeparators(m_root->dat() + QStringLiteral("/庫存表_") + day
                                                   + QStringLiteral(".CSV"));
     QCOMPARE(form->elaMsg->text(), QStringLiteral("存入") + path + QStringLiteral("- EXCEL資料檔"));
     QVERIFY(m_seam->messages().isEmpty());

@@ -1,0 +1,260 @@
+// Count entry beyond the grid's own editing: where Enter moves, the search
+// box, pasting a column of counted quantities, undo, and the count tab's
+// layout that follows the window's size.
+#include "mainwindow/fmTRV518.h"
+
+#include "base/UserSeam.h"
+#include "config/Globals.h"
+#include "config/SettingsStore.h"
+#include "count/StockCount.h"
+#include "dialogs/ElasticPanel.h"
+#include "dialogs/FlexGrid.h"
+#include "dialogs/Twips.h"
+#include "log/ErrorLog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTabWidget>
+
+namespace trv {
+namespace {
+
+// How many change groups Ctrl+Z can take back.
+constexpr int kUndoDepth = 200;
+
+// Where the set-up tab's controls stand in its design, to centre them as a
+// group when the page is larger.
+const char *const kDesignRect = "trvDesignRect";
+
+} // namespace
+
+void fmTRV518::buildCountEntry()
+{
+    QWidget *p2 = elapage[TabCount];
+    m_countBar = new QWidget(p2);
+    m_countBar->setObjectName(QStringLiteral("countBar"));
+    auto *bar = new QHBoxLayout(m_countBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    lblFind = new QLabel(QStringLiteral("尋找(Ctrl+F):"), m_countBar);
+    txtFind = new QLineEdit(m_countBar);
+    txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setToolTip(QStringLiteral("料號或物料名稱的一部分；Enter 或 F3 找下一個，Shift+F3 找上一個"));
+    txtFind->setMinimumWidth(Px(2400));
+    txtFind->setMaximumWidth(Px(3600));
+    lblFind->setBuddy(txtFind);
+    chkEnterRight = new QCheckBox(QStringLiteral("Enter 後向右移 (不勾選: 往下移到下一列)"), m_countBar);
+    chkEnterRight->setObjectName(QStringLiteral("chkEnterRight"));
+    bar->addWidget(lblFind);
+    bar->addWidget(txtFind);
+    bar->addSpacing(Px(300));
+    bar->addWidget(chkEnterRight);
+    bar->addStretch(1);
+
+    connect(chkEnterRight, &QCheckBox::clicked, this, &fmTRV518::chkEnterRight_Click);
+    connect(txtFind, &QLineEdit::returnPressed, this, [this] { FindMaterial(true); });
+    connect(fgEdit, &FlexGrid::keyDown, this, &fmTRV518::fgEdit_KeyDown);
+    auto *find = new QShortcut(QKeySequence::Find, p2);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        txtFind->setFocus(Qt::ShortcutFocusReason);
+        txtFind->selectAll();
+    });
+    auto *next = new QShortcut(QKeySequence(Qt::Key_F3), p2);
+    next->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [this] { FindMaterial(true); });
+    auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), p2);
+    previous->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(previous, &QShortcut::activated, this, [this] { FindMaterial(false); });
+
+    for (QWidget *child : elapage[TabSetup]->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->setProperty(kDesignRect, child->geometry());
+    elapage[TabSetup]->installEventFilter(this);
+    p2->installEventFilter(this);
+}
+
+bool fmTRV518::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == elapage[TabCount])
+            layoutCountTab();
+        else if (watched == elapage[TabSetup])
+            layoutSetupTab();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The set-up tab's controls stay together as one group, centred.
+void fmTRV518::layoutSetupTab()
+{
+    QWidget *page = elapage[TabSetup];
+    QRect group;
+    const auto children = page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        if (child->property(kDesignRect).isValid() && !child->isHidden())
+            group |= child->property(kDesignRect).toRect();
+    if (group.isEmpty())
+        return;
+    const int dx = std::max(0, (page->width() - group.width()) / 2 - group.left());
+    const int dy = std::max(0, (page->height() - group.height()) / 2 - group.top());
+    for (QWidget *child : children) {
+        const QVariant design = child->property(kDesignRect);
+        if (design.isValid())
+            child->setGeometry(design.toRect().translated(dx, dy));
+    }
+}
+
+// The count tab: the button row stays on top, the grid takes the rest of
+// the page beside the two scroll buttons, the search bar sits below it.
+void fmTRV518::layoutCountTab()
+{
+    QWidget *page = elapage[TabCount];
+    const int w = page->width();
+    const int h = page->height();
+    const int gap = Px(60);
+    const int side = Px(780);
+    const int top = Px(930);
+    const int barHeight = std::max(m_countBar->sizeHint().height(), Px(360));
+    const int gridWidth = std::max(Px(3000), w - 2 * gap - side - gap);
+    const int gridHeight = std::max(Px(1500), h - top - barHeight - 2 * gap);
+    fgEdit->setGeometry(gap, top, gridWidth, gridHeight);
+    const int sideLeft = gap + gridWidth + gap;
+    cmdUP->setGeometry(sideLeft, top, side, Px(645));
+    cmdDown->setGeometry(sideLeft, top + gridHeight - Px(645), side, Px(645));
+    m_countBar->setGeometry(gap, top + gridHeight + gap, w - 2 * gap, barHeight);
+    FitCountColumns();
+}
+
+void fmTRV518::FitCountColumns()
+{
+    if (!fgEdit || fgEdit->cols() <= CountCol::MatName)
+        return;
+    const int frame = fgEdit->width() - fgEdit->viewport()->width()
+        + (fgEdit->verticalScrollBar()->isVisible() ? 0 : fgEdit->verticalScrollBar()->sizeHint().width());
+    int others = 0;
+    for (int c = 0; c < fgEdit->cols(); ++c)
+        if (c != CountCol::MatName && !fgEdit->colHidden(c))
+            others += Px(fgEdit->colWidth(c));
+    const int room = fgEdit->width() - frame - others - 2;
+    const int least = Px(1800);
+    const int want = std::max(least, room);
+    if (Px(fgEdit->colWidth(CountCol::MatName)) != want)
+        fgEdit->setColWidth(CountCol::MatName, Twips(want));
+}
+
+void fmTRV518::chkEnterRight_Click()
+{
+    try {
+        SaveSetting(QStringLiteral("QM5"), ProgramId(), QStringLiteral("chkEnterRight"),
+                    chkEnterRight->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
+    } catch (...) {
+    }
+}
+
+void fmTRV518::FindMaterial(bool forward)
+{
+    try {
+        if (!txtFind->text().trimmed().isEmpty())
+            m_findText = txtFind->text().trimmed();
+        if (m_findText.isEmpty()) {
+            txtFind->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        const int from = fgEdit->row() >= fgEdit->fixedRows() ? fgEdit->row() : fgEdit->fixedRows() - 1;
+        const int row = FindCountRow(fgEdit->model(), m_findText, from, forward);
+        if (row < 0) {
+            DispElaMsg(elaMsg, QStringLiteral("找不到: ") + m_findText, 1);
+            return;
+        }
+        const int col = fgEdit->col() >= fgEdit->fixedCols() ? fgEdit->col() : CountCol::SCQty;
+        fgEdit->moveTo(row, col);
+        elaMsg->setText(QStringLiteral("第 %1 列: ").arg(row) + fgEdit->textMatrix(row, CountCol::MatNo) + u' '
+                        + fgEdit->textMatrix(row, CountCol::MatName));
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_FindMaterial"));
+    }
+}
+
+void fmTRV518::fgEdit_KeyDown(int &keyCode, int shift)
+{
+    const bool paste = (keyCode == 'V' && shift == 2) || (keyCode == VbKey::Insert && shift == 1);
+    const bool undo = keyCode == 'Z' && shift == 2;
+    if (!paste && !undo)
+        return;
+    keyCode = 0;
+    if (paste)
+        PasteCounts();
+    else
+        UndoLastChange();
+}
+
+void fmTRV518::PasteCounts()
+{
+    try {
+        if (fgEdit->editable() == FlexEditable::None) {
+            DispElaMsg(elaMsg, QStringLiteral("無法修改本欄位"));
+            return;
+        }
+        const QClipboard *clip = QGuiApplication::clipboard();
+        const PastePlan plan = PlanCountPaste(fgEdit->model(), fgEdit->row(), clip ? clip->text() : QString());
+        if (!plan.ok()) {
+            QString text = plan.message;
+            if (!plan.problems.isEmpty())
+                text += QStringLiteral("\r\n\r\n") + plan.problems.join(QStringLiteral("\r\n"));
+            MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation);
+            return;
+        }
+        fgEdit->changeModel([&plan](FlexGridModel &grid) { ApplyCellChanges(grid, plan.changes); });
+        RecordChanges(plan.changes);
+        elaMsg->setText(QStringLiteral("已貼上 %1 個庫存數量 (Ctrl+Z 復原)").arg(plan.changes.size()));
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_PasteCounts"));
+    }
+}
+
+void fmTRV518::UndoLastChange()
+{
+    try {
+        if (m_undo.isEmpty()) {
+            DispElaMsg(elaMsg, QStringLiteral("沒有可以復原的修改"), 1);
+            return;
+        }
+        const CellChanges last = m_undo.takeLast();
+        fgEdit->changeModel([&last](FlexGridModel &grid) { ApplyCellChanges(grid, last, true); });
+        JournalChanges(Reversed(last));
+        if (!last.isEmpty())
+            fgEdit->moveTo(last.first().row, last.first().col);
+        elaMsg->setText(QStringLiteral("已復原 %1 格").arg(last.size()));
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_UndoLastChange"));
+    }
+}
+
+void fmTRV518::RecordChanges(const CellChanges &changes)
+{
+    if (changes.isEmpty())
+        return;
+    m_undo.append(changes);
+    while (m_undo.size() > kUndoDepth)
+        m_undo.removeFirst();
+    JournalChanges(changes);
+}
+
+void fmTRV518::JournalChanges(const CellChanges &)
+{
+}
+
+void fmTRV518::ResetEntry()
+{
+    m_undo.clear();
+    FitCountColumns();
+}
+
+} // namespace trv
