@@ -1187,7 +1187,9 @@ void FlexGrid::mouseDoubleClickEvent(QMouseEvent *event)
 void FlexGrid::updateDefaults()
 {
     const QFontMetrics fm(font());
-    m_defaultRowPx = fm.height() + 6;
+    // As dense as a spreadsheet: a pixel of air under the line height, so a
+    // large screen shows many rows.
+    m_defaultRowPx = fm.height() + 1;
     m_defaultColPx = Px(kDefaultColTwips);
 }
 

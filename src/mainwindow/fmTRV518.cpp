@@ -396,6 +396,7 @@ void fmTRV518::tabPage_Switch(int newTab)
             fgEdit->setEditable(mayAdd ? FlexEditable::KbdMouse : FlexEditable::None);
             fgEdit->setBackColor(mayAdd ? kLightYellow : kGreyBox);
             txtSCDate->setEnabled(mayAdd);
+            layoutCountTab();
         }
         if (newTab == TabSetup && oldTab == TabCount)
             tabPage->setTabEnabled(TabCount, false);

@@ -50,7 +50,8 @@ void fmTRV518::buildCountEntry()
     txtFind->setMinimumWidth(Px(2400));
     txtFind->setMaximumWidth(Px(3600));
     lblFind->setBuddy(txtFind);
-    chkEnterRight = new QCheckBox(QStringLiteral("Enter 後向右移 (不勾選: 往下移到下一列)"), m_countBar);
+    chkEnterRight = new QCheckBox(QStringLiteral("Enter 向右移"), m_countBar);
+    chkEnterRight->setToolTip(QStringLiteral("勾選: Enter 移到右邊一格；不勾選: Enter 往下移到下一列的同一欄"));
     chkEnterRight->setObjectName(QStringLiteral("chkEnterRight"));
     bar->addWidget(lblFind);
     bar->addWidget(txtFind);
@@ -122,13 +123,20 @@ void fmTRV518::layoutCountTab()
     const int side = Px(780);
     const int top = Px(930);
     const int barHeight = std::max(m_countBar->sizeHint().height(), Px(360));
+    // Right of the button row when the page is wide enough, else under the grid.
+    const int buttonsRight = cmdQryMatIO->geometry().right() + 2 * gap;
+    const bool barOnTop = w - buttonsRight - gap >= m_countBar->sizeHint().width();
     const int gridWidth = std::max(Px(3000), w - 2 * gap - side - gap);
-    const int gridHeight = std::max(Px(1500), h - top - barHeight - 2 * gap);
+    const int gridHeight = std::max(Px(1500), h - top - gap - (barOnTop ? 0 : barHeight + gap));
     fgEdit->setGeometry(gap, top, gridWidth, gridHeight);
     const int sideLeft = gap + gridWidth + gap;
     cmdUP->setGeometry(sideLeft, top, side, Px(645));
     cmdDown->setGeometry(sideLeft, top + gridHeight - Px(645), side, Px(645));
-    m_countBar->setGeometry(gap, top + gridHeight + gap, w - 2 * gap, barHeight);
+    if (barOnTop)
+        m_countBar->setGeometry(buttonsRight, cmdQryMatIO->geometry().center().y() - barHeight / 2,
+                                w - buttonsRight - gap, barHeight);
+    else
+        m_countBar->setGeometry(gap, top + gridHeight + gap, w - 2 * gap, barHeight);
     FitCountColumns();
 }
 
@@ -136,8 +144,9 @@ void fmTRV518::FitCountColumns()
 {
     if (!fgEdit || fgEdit->cols() <= CountCol::MatName)
         return;
-    const int frame = fgEdit->width() - fgEdit->viewport()->width()
-        + (fgEdit->verticalScrollBar()->isVisible() ? 0 : fgEdit->verticalScrollBar()->sizeHint().width());
+    // Room is kept for the vertical scroll bar, shown or not, so that the
+    // columns fit the same way whatever the number of rows.
+    const int frame = 2 * fgEdit->frameWidth() + fgEdit->verticalScrollBar()->sizeHint().width();
     int others = 0;
     for (int c = 0; c < fgEdit->cols(); ++c)
         if (c != CountCol::MatName && !fgEdit->colHidden(c))
