@@ -19,7 +19,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
+#include <QTranslator>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
@@ -149,10 +152,26 @@ bool Main()
     }
 }
 
+bool InstallQtTranslations()
+{
+    // Qt's own dialogs (files, folders, printing) and the message boxes'
+    // buttons speak the program's language.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::Taiwan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          folder)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
 int RunProgram(int argc, char *argv[])
 {
     UseShippedFontConfig(argv[0]);
     QApplication app(argc, argv);
+    InstallQtTranslations();
     InstallQtSeam();
     InstallSystemPrinters();
     // Excel 8.0 connection strings open through the program's own workbook writer.

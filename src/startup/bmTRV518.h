@@ -22,6 +22,10 @@ bool Main();
 // network is down) and the program ends. True when connected.
 bool StartConnection(const QString &apid = QString(), int timeout = 0);
 
+// Loads Qt's own Traditional Chinese texts (qtbase_zh_TW) for its dialogs
+// and message-box buttons; false when the translations are not installed.
+bool InstallQtTranslations();
+
 // True when another instance of the program already runs on this account.
 bool AnotherInstanceRuns();
 

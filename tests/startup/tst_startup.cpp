@@ -69,6 +69,15 @@ private slots:
         QVERIFY(w.pos().x() < 0);
         QVERIFY(w.pos().y() < 0);
     }
+
+    // Qt's dialogs and message-box buttons speak Traditional Chinese.
+    void qtTextsInChinese()
+    {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        QVERIFY(InstallQtTranslations());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+        QVERIFY(QCoreApplication::translate("QFileDialog", "Look in:") != QStringLiteral("Look in:"));
+    }
 };
 
 QTEST_MAIN(tst_startup)
