@@ -13,6 +13,8 @@ frmVSPBlank::frmVSPBlank(QWidget *parent) : PreviewWindow(parent)
     setObjectName(QStringLiteral("frmVSPBlank"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
+    // Opens maximised like the report preview; the user may make it smaller.
+    setWindowState(Qt::WindowMaximized);
     try {
         setWindowTitle(QStringLiteral("報表預覽畫面"));
         fgList->setVisible(false);

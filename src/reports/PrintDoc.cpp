@@ -349,6 +349,28 @@ void PrintDoc::nextColumnOrPage()
     }
 }
 
+namespace {
+
+// The characters of a number as the reports print them: digits, the point,
+// thousands commas, a sign, and a closing parenthesis of "(−2)".
+bool IsNumberChar(QChar c)
+{
+    return c.isDigit() || c == u'.' || c == u',' || c == u'-' || c == u'+' || c == u')';
+}
+
+// True when a break before position i would fall inside a number.
+bool InNumber(const QString &line, qsizetype i)
+{
+    if (i <= 0 || i >= line.size() || !IsNumberChar(line[i]) || !IsNumberChar(line[i - 1]))
+        return false;
+    for (qsizetype k = i; k < line.size() && IsNumberChar(line[k]); ++k)
+        if (line[k].isDigit())
+            return true;
+    return false;
+}
+
+} // namespace
+
 QStringList PrintDoc::wrap(const QString &text, int width, FontEntry &f) const
 {
     QStringList out;
@@ -379,6 +401,18 @@ QStringList PrintDoc::wrap(const QString &text, int width, FontEntry &f) const
             if (i < line.size() && lastBlank > start) {
                 end = lastBlank;
                 next = lastBlank + 1;
+            } else if (i < line.size() && InNumber(line, i)) {
+                // A number is not broken over two lines: it goes to the next
+                // line whole when it fits a line (a longer one breaks as
+                // text does).
+                qsizetype head = i;
+                while (head > start && IsNumberChar(line[head - 1]))
+                    --head;
+                qsizetype tail = i;
+                while (tail < line.size() && IsNumberChar(line[tail]))
+                    ++tail;
+                if (head > start && f.width(QStringView(line).mid(head, tail - head)) <= width)
+                    end = next = head;
             }
             out << line.mid(start, end - start);
             while (next < line.size() && line[next] == u' ')

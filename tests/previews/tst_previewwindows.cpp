@@ -442,6 +442,9 @@ void tst_previewwindows::blankWindow()
                  QStringLiteral("物料名稱#期初#入庫#出庫#庫存量;"), QColor(), kShadeYellow);
     vsp.endDoc();
     win.show();
+    // The receipt's preview opens maximised, as the report preview does.
+    QVERIFY(win.windowState() & Qt::WindowMaximized);
+    QVERIFY(frmPrint().windowState() & Qt::WindowMaximized);
     QCOMPARE(win.vspView->previewPage(), 1);
     QCOMPARE(vsp.pageTexts(1), QStringList({"庫存盤點表", "物料名稱", "期初", "入庫", "出庫", "庫存量"}));
     for (const PageItem &i : vsp.page(1).items)

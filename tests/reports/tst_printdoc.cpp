@@ -261,6 +261,8 @@ void tst_printdoc::longCellText_data()
     QTest::newRow("words") << 1200 << QStringLiteral("alpha beta gamma delta epsilon zeta eta theta") << QStringLiteral(" ")
                            << false;
     QTest::newRow("long number") << 700 << QStringLiteral("123456789012345678901234567890") << QString() << false;
+    // A quantity goes to the next line whole instead of "1344." and "5".
+    QTest::newRow("number kept whole") << 760 << QStringLiteral("庫存1344.5") << QString() << false;
     QTest::newRow("cell narrower than a character") << 100 << QStringLiteral("寬字") << QString() << true;
 }
 
@@ -299,6 +301,8 @@ void tst_printdoc::longCellText()
     QCOMPARE(pieces.join(joiner), text);
     if (!clipped)
         QVERIFY(pieces.size() >= 2);
+    if (QTest::currentDataTag() == QLatin1String("number kept whole"))
+        QCOMPARE(pieces, QStringList({"庫存", "1344.5"}));
 
     // The neighbour cell keeps its own box; the next row starts below.
     const PageItem *number = Text(doc, 1, QStringLiteral("987"));
