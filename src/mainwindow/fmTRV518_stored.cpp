@@ -195,6 +195,11 @@ bool fmTRV518::LoadMATRPT(FlexGrid &grid, const QString &BB, const QString &SC)
             if (grid.rows() > grid.fixedRows())
                 grid.setRow(grid.fixedRows());
             grid.setColHidden(CountCol::BBDate, true);
+            // The insert time shows whole when scrolled to.
+            if (grid.cols() > CountCol::FileDate)
+                grid.autoSize(CountCol::FileDate);
+            if (&grid == fgEdit)
+                FitCountColumns();
         }
         return true;
     } catch (...) {

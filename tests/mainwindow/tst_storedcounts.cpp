@@ -471,6 +471,15 @@ void tst_storedcounts::reloadCorrectCommitAgain()
         QVERIFY(IsDate(g->textMatrix(r, CountCol::FileDate)));
         QCOMPARE(g->rowData(r).toInt(), 9);
     }
+    // End shows the insert time, the last column, whole.
+    g->select(1, CountCol::SCQty);
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_End);
+    QCOMPARE(g->col(), int(CountCol::FileDate));
+    const QRect last = g->cellRect(1, CountCol::FileDate);
+    QVERIFY(last.isValid());
+    QVERIFY2(last.right() < g->viewport()->width(), qPrintable(QStringLiteral("%1 >= %2").arg(last.right()).arg(g->viewport()->width())));
+    QVERIFY(QFontMetrics(g->font()).horizontalAdvance(g->textMatrix(1, CountCol::FileDate)) < last.width());
 
     // Correct one count and commit again: the older count changes, the newer stays.
     g->select(2, CountCol::SCQty);
