@@ -743,6 +743,7 @@ DraftWrite CountDraftJournal::open(const QString &folder, const CountDraftKey &k
     m_path = CountDraftPath(folder, key);
     m_seq = 1;
     m_hasChanges = false;
+    m_unsynced = false;
     const QFileInfo dir(folder);
     if (!dir.isDir())
         return fail(NoDraftText(m_path, QStringLiteral("找不到資料夾 ") + Shown(folder)));
@@ -809,9 +810,9 @@ DraftWrite CountDraftJournal::writeGroup(const QByteArray &group)
     }
     m_size += group.size();
     ++m_seq;
-    if (m_syncEach && ::fdatasync(m_fd) != 0) {
+    m_unsynced = true;
+    if (m_syncEach && !sync())
         return fail(LaterNoDraftText(m_path, FileErrorText(errno)));
-    }
     return {true, {}};
 }
 
@@ -834,7 +835,14 @@ DraftWrite CountDraftJournal::append(const std::vector<DraftChange> &changes)
 
 bool CountDraftJournal::sync()
 {
-    return m_fd >= 0 && ::fdatasync(m_fd) == 0;
+    if (m_fd < 0)
+        return false;
+    if (!m_unsynced)
+        return true;
+    if (::fdatasync(m_fd) != 0)
+        return false;
+    m_unsynced = false;
+    return true;
 }
 
 DraftWrite CountDraftJournal::rewrite(const std::vector<DraftChange> &changes)
@@ -861,6 +869,7 @@ DraftWrite CountDraftJournal::rewrite(const std::vector<DraftChange> &changes)
         return fail(NoDraftText(m_path, FileErrorText(errno)));
     m_seq = changes.empty() ? 1 : 2;
     m_hasChanges = !changes.empty();
+    m_unsynced = false;
     return {true, {}};
 }
 

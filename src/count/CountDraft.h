@@ -175,9 +175,15 @@ public:
     DraftWrite append(const DraftChange &change);
     DraftWrite append(const std::vector<DraftChange> &changes);
 
-    // Syncs the journal to the disk (fdatasync), for an idle moment; a
-    // change is not synced on its own (see bench_draft).
+    // Syncs what was journaled to the disk (fdatasync), so that it outlives a
+    // crash of the system or a power cut as well; for an idle moment of the
+    // window (a timer of a few seconds while syncPending()). A change is not
+    // synced on its own: measured here (bench_draft), one change takes 4 µs
+    // with write() alone; with fdatasync 0.19 ms typical on a quiet disk, but
+    // 0.4 to 4 ms typical, 8 ms at the 99th percentile and once 231 ms while
+    // other work used the disk, past the millisecond a change may cost.
     bool sync();
+    bool syncPending() const { return m_fd >= 0 && m_unsynced; }
     // When on, each group is synced before append answers (off by default).
     void setSyncEachGroup(bool on) { m_syncEach = on; }
 
@@ -207,6 +213,7 @@ private:
     qint64 m_seq = 1;
     bool m_hasChanges = false;
     bool m_syncEach = false;
+    bool m_unsynced = false;
     bool m_failed = false;
 };
 

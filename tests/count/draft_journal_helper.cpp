@@ -3,7 +3,8 @@
 // prints one line per group that the journal acknowledged: "S <i>" for the
 // single change of material "S<i>", "B <i> <n>" for a batch of materials
 // "B<i>-0" .. "B<i>-<n-1>"; the value of each is its line's number. The test
-// kills it and checks that every acknowledged change is in the file.
+// kills it and checks that every acknowledged change is in the file, with
+// no sync to the disk between.
 // "open FOLDER" opens the journal and appends twice, printing what each step
 // said, for a folder the test cannot make unwritable from inside.
 #include "count/CountDraft.h"
@@ -39,6 +40,8 @@ int Journal(const QString &folder, int batch)
         Print(QStringLiteral("failed ") + opened.message);
         return 1;
     }
+    // Without the sync: what a killed process wrote is the system's to keep.
+    journal.setSyncEachGroup(false);
     for (qint64 i = 0;; ++i) {
         if (i % 5 == 4) {
             std::vector<DraftChange> changes;

@@ -166,6 +166,9 @@ private slots:
         QVERIFY(journal.append(Change(QStringLiteral("甲"), CountCol::SCQty, QStringLiteral("3"))).ok);
         QVERIFY(journal.append(Change(QStringLiteral("甲"), CountCol::SOQty, QStringLiteral("4"))).ok);
         const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+        QVERIFY(journal.syncPending());
+        QVERIFY(journal.sync());
+        QVERIFY(!journal.syncPending());
         const CountDraft d = ReadCountDraft(journal.path(), kKey);
         QCOMPARE(d.status, DraftStatus::Ok);
         QCOMPARE(d.records, 4);
