@@ -272,6 +272,43 @@ private slots:
         QCOMPARE(v.value(QStringLiteral("丙|9")), QStringLiteral("3"));
     }
 
+    // A journal grown large is rewritten whole when opened again, holding
+    // what rebuilds the same grid.
+    void compactsOnOpen()
+    {
+        QTemporaryDir dir;
+        FlexGridModel typed = CountGrid(20);
+        QString path;
+        {
+            CountDraftJournal journal;
+            QVERIFY(journal.open(dir.path(), kKey).ok);
+            path = journal.path();
+            for (int round = 0; QFileInfo(path).size() <= 5 << 20; ++round) {
+                std::vector<DraftChange> paste;
+                for (int i = 0; i < 4000; ++i) {
+                    const int m = i % 20;
+                    const int col = (round + i) % 3 == 0 ? CountCol::BBQty : CountCol::SCQty;
+                    paste.push_back(Change(QStringLiteral("物料%1").arg(m), col, QString::number(round * 7 + i % 13)));
+                }
+                QVERIFY(journal.append(paste).ok);
+            }
+        }
+        const CountDraft before = ReadCountDraft(path, kKey);
+        RestoreCountDraft(typed, before);
+
+        CountDraftJournal journal;
+        QVERIFY(journal.open(dir.path(), kKey).ok);
+        QVERIFY(QFileInfo(path).size() < 10000);
+        const CountDraft after = ReadCountDraft(path, kKey);
+        QCOMPARE(after.groups, 1);
+        QCOMPARE(Values(after), Values(before));
+        QCOMPARE(after.lastChange, before.lastChange);
+        FlexGridModel restored = CountGrid(20);
+        RestoreCountDraft(restored, after);
+        QCOMPARE(Cells(restored), Cells(typed));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    }
+
     void otherCount_data()
     {
         QTest::addColumn<CountDraftKey>("expected");
