@@ -642,7 +642,7 @@ DraftRestore RestoreCountDraft(FlexGridModel &grid, const CountDraft &draft)
         for (int col = kFirst; col <= kLast; ++col) {
             const QString now = grid.textMatrix(row, col);
             if (now != cells[col - kFirst]) {
-                result.cells.push_back({row, col, cells[col - kFirst], now});
+                result.cells.append(CellChange{row, col, cells[col - kFirst], now});
                 changed = true;
             }
         }
@@ -650,6 +650,19 @@ DraftRestore RestoreCountDraft(FlexGridModel &grid, const CountDraft &draft)
             ++result.changedRows;
     }
     return result;
+}
+
+std::vector<DraftChange> DraftChangesOf(const FlexGridModel &grid, const CellChanges &changes)
+{
+    std::vector<DraftChange> out;
+    out.reserve(size_t(changes.size()));
+    for (const CellChange &c : changes) {
+        if (!IsDraftColumn(c.col) || c.row < grid.fixedRows() || c.row >= grid.rows())
+            continue;
+        out.push_back(DraftChange{grid.textMatrix(c.row, CountCol::MatName), grid.textMatrix(c.row, CountCol::MatNo),
+                                  c.col, c.after, {}});
+    }
+    return out;
 }
 
 bool RemoveCountDraft(const QString &path, QString *error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "count/CountEdits.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -114,18 +116,10 @@ CountDraft ReadCountDraft(const QString &path, const CountDraftKey &expected);
 // of changed rows and the time of the last change.
 QString CountDraftQuestion(const CountDraft &draft);
 
-// A cell that a restore changed.
-struct RestoredCell {
-    int row = 0;
-    int col = 0;
-    QString oldText;
-    QString newText;
-};
-
 // What a restore did.
 struct DraftRestore {
     int changedRows = 0;              // rows in which a cell changed
-    std::vector<RestoredCell> cells;  // by row and column, the stock (9) and difference (11) included
+    CellChanges cells;                // by row and column, the stock (9) and difference (11) included
     QStringList gone;                 // "number name" of each material no longer in the grid
     // "草稿中下列物料已不在這次盤點中，未還原：..." listing the gone materials
     // (50 at most, then how many more); empty when none is gone.
@@ -138,6 +132,12 @@ struct DraftRestore {
 // Rows whose material is gone are skipped and listed. A draft that is not
 // Ok changes nothing.
 DraftRestore RestoreCountDraft(FlexGridModel &grid, const CountDraft &draft);
+
+// The draft changes of a group of cell changes of the count grid (a typed
+// cell, a paste, an import, or an undo as Reversed(group)): the material's
+// name and number from the row, the new text; columns a draft does not
+// journal are left out.
+std::vector<DraftChange> DraftChangesOf(const FlexGridModel &grid, const CellChanges &changes);
 
 // Removes a draft (after a commit, a delete or the user's "no"). True when
 // no file is left; else false with "無法刪除盤點草稿 <file>: <cause>".

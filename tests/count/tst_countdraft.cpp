@@ -4,6 +4,7 @@
 // restore rebuilds the grid as it was typed, and a killed writer loses no
 // acknowledged change.
 #include "count/CountDraft.h"
+#include "count/CountEdits.h"
 #include "count/StockCount.h"
 #include "gridmodel/FlexGridModel.h"
 #include "ScriptedSeam.h"
@@ -620,6 +621,27 @@ private slots:
         QVERIFY(CountDraftKeyOf(p) == kKey);
     }
 
+    void changesOfAGroup()
+    {
+        const FlexGridModel grid = CountGrid(3);
+        const CellChanges group{CellChange{2, CountCol::SCQty, QStringLiteral("1"), QStringLiteral("7")},
+                                CellChange{2, CountCol::AdjustQty, QStringLiteral("0"), QStringLiteral("3")},
+                                CellChange{0, CountCol::SCQty, QString(), QStringLiteral("caption")},
+                                CellChange{3, CountCol::Remark, QString(), QStringLiteral("備註")}};
+        const std::vector<DraftChange> d = DraftChangesOf(grid, group);
+        QCOMPARE(d.size(), size_t(2));
+        QCOMPARE(d[0].matName, QStringLiteral("物料1"));
+        QCOMPARE(d[0].matNo, QStringLiteral("M00001"));
+        QCOMPARE(d[0].col, int(CountCol::SCQty));
+        QCOMPARE(d[0].text, QStringLiteral("7"));
+        QCOMPARE(d[1].matName, QStringLiteral("物料2"));
+        QCOMPARE(d[1].text, QStringLiteral("備註"));
+        const std::vector<DraftChange> undo = DraftChangesOf(grid, Reversed(group));
+        QCOMPARE(undo.size(), size_t(2));
+        QCOMPARE(undo[0].text, QString());
+        QCOMPARE(undo[1].text, QStringLiteral("1"));
+    }
+
     // Restored cells equal what was typed; gone materials are skipped and listed.
     void restoreSkipsGoneMaterials()
     {
@@ -647,11 +669,11 @@ private slots:
         QCOMPARE(r.gone, (QStringList{QStringLiteral("X99 已停用"), QStringLiteral("X98 停產")}));
         QVERIFY(r.goneMessage().contains(QStringLiteral("X99 已停用")));
         // The cells changed, by row and column, the difference included.
-        QCOMPARE(r.cells.size(), size_t(4));
+        QCOMPARE(r.cells.size(), 4);
         QCOMPARE(r.cells[0].row, 2);
         QCOMPARE(r.cells[0].col, int(CountCol::SCQty));
-        QCOMPARE(r.cells[0].oldText, book1);
-        QCOMPARE(r.cells[0].newText, QStringLiteral("25"));
+        QCOMPARE(r.cells[0].before, book1);
+        QCOMPARE(r.cells[0].after, QStringLiteral("25"));
         QCOMPARE(r.cells[1].col, int(CountCol::AdjustQty));
         QCOMPARE(r.cells[2].row, 4);
         QCOMPARE(r.cells[2].col, int(CountCol::Remark));
@@ -659,8 +681,8 @@ private slots:
     }
 
     // A session typed at random (opening and counted quantities, remarks,
-    // order quantities, pastes, undos as restoring changes), each change
-    // applied and recomputed as the window does and journaled; restoring the
+    // order quantities, pastes, undos as restoring changes), each step
+    // applied by the edit routine and journaled; restoring the
     // journal onto a fresh grid gives every cell back, and so does the
     // journal compacted by a rewrite.
     void restoreRebuildsTypedGrid()
@@ -671,44 +693,30 @@ private slots:
             FlexGridModel typed = CountGrid(12);
             CountDraftJournal journal;
             QVERIFY(journal.open(dir.path(), kKey).ok);
-            auto apply = [&](const DraftChange &c) {
-                const int row = 1 + c.matName.mid(2).toInt();
-                typed.setTextMatrix(row, c.col, c.text);
-                if (c.col == CountCol::BBQty)
-                    CalcSCQty(typed, row);
-                else if (c.col == CountCol::SCQty)
-                    CalcAdjustQty(typed, row);
+            // A step as the window takes it: the cells set and their rows
+            // recomputed by the edit routine, then journaled.
+            auto step = [&](const CellChanges &group, bool undo = false) {
+                ApplyCellChanges(typed, group, undo);
+                return journal.append(DraftChangesOf(typed, undo ? Reversed(group) : group)).ok;
             };
-            auto random = [&] {
-                static const int cols[] = {CountCol::BBQty, CountCol::SCQty, CountCol::Remark, CountCol::SOQty};
-                const int col = cols[rng.bounded(4)];
-                const int m = rng.bounded(12);
-                const QString text = col == CountCol::Remark ? QStringLiteral("備註%1").arg(rng.bounded(100))
-                                                             : QString::number(rng.bounded(-50, 500));
-                return Change(QStringLiteral("物料%1").arg(m), col, text);
+            auto typedCell = [&](int row, int col, const QString &text) {
+                return CellChanges{CellChange{row, col, typed.textMatrix(row, col), text}};
             };
-            for (int step = 0; step < 60; ++step) {
+            for (int n = 0; n < 60; ++n) {
                 if (rng.bounded(6) == 0) {
                     // A paste into the counted column, then perhaps its undo.
-                    std::vector<DraftChange> paste, undo;
-                    const int from = rng.bounded(12);
-                    for (int m = from; m < 12; ++m) {
-                        const int row = 1 + m;
-                        undo.push_back(Change(QStringLiteral("物料%1").arg(m), CountCol::SCQty, typed.textMatrix(row, CountCol::SCQty)));
-                        paste.push_back(Change(QStringLiteral("物料%1").arg(m), CountCol::SCQty, QString::number(rng.bounded(1000))));
-                    }
-                    for (const auto &c : paste)
-                        apply(c);
-                    QVERIFY(journal.append(paste).ok);
-                    if (rng.bounded(2)) {
-                        for (const auto &c : undo)
-                            apply(c);
-                        QVERIFY(journal.append(undo).ok);
-                    }
+                    CellChanges paste;
+                    for (int row = 1 + rng.bounded(12); row <= 12; ++row)
+                        paste.append(typedCell(row, CountCol::SCQty, QString::number(rng.bounded(1000))));
+                    QVERIFY(step(paste));
+                    if (rng.bounded(2))
+                        QVERIFY(step(paste, true));
                 } else {
-                    const DraftChange c = random();
-                    apply(c);
-                    QVERIFY(journal.append(c).ok);
+                    static const int cols[] = {CountCol::BBQty, CountCol::SCQty, CountCol::Remark, CountCol::SOQty};
+                    const int col = cols[rng.bounded(4)];
+                    const QString text = col == CountCol::Remark ? QStringLiteral("備註%1").arg(rng.bounded(100))
+                                                                 : QString::number(rng.bounded(-50, 500));
+                    QVERIFY(step(typedCell(1 + rng.bounded(12), col, text)));
                 }
             }
             const CountDraft d = ReadCountDraft(journal.path(), kKey);
@@ -718,8 +726,7 @@ private slots:
             QCOMPARE(Cells(restored), Cells(typed));
 
             QVERIFY(journal.rewrite(d.replay).ok);
-            QVERIFY(journal.append(Change(QStringLiteral("物料0"), CountCol::Remark, QStringLiteral("之後"))).ok);
-            apply(Change(QStringLiteral("物料0"), CountCol::Remark, QStringLiteral("之後")));
+            QVERIFY(step(typedCell(1, CountCol::Remark, QStringLiteral("之後"))));
             const CountDraft compacted = ReadCountDraft(journal.path(), kKey);
             QCOMPARE(compacted.groups, 2);
             QVERIFY(compacted.lastChange >= d.lastChange);
