@@ -5,7 +5,6 @@
 #include "count/StockCount.h"
 #include "gridmodel/FlexGridModel.h"
 
-#include <QSet>
 
 namespace trv {
 
@@ -14,21 +13,15 @@ void ApplyCellChanges(FlexGridModel &grid, const CellChanges &changes, bool undo
     for (const CellChange &c : changes)
         grid.textMatrix(c.row, c.col); // every cell is checked before the first changes
     const CellChanges steps = undo ? Reversed(changes) : changes;
-    QList<std::pair<int, int>> touched; // row, column of the recomputation, in order
-    QSet<qint64> seen;
+    // Each change is followed by its row's recomputation, so a group that
+    // changes an opening and a counted quantity of one row ends as typing
+    // them one after the other does.
     for (const CellChange &c : steps) {
         grid.setTextMatrix(c.row, c.col, c.after);
-        const qint64 key = (qint64(c.row) << 8) | c.col;
-        if ((c.col == CountCol::BBQty || c.col == CountCol::SCQty) && !seen.contains(key)) {
-            seen.insert(key);
-            touched.append({c.row, c.col});
-        }
-    }
-    for (const auto &[row, col] : touched) {
-        if (col == CountCol::BBQty)
-            CalcSCQty(grid, row);
-        else
-            CalcAdjustQty(grid, row);
+        if (c.col == CountCol::BBQty)
+            CalcSCQty(grid, c.row);
+        else if (c.col == CountCol::SCQty)
+            CalcAdjustQty(grid, c.row);
     }
 }
 
