@@ -32,6 +32,16 @@ QString RecentCountsSQL(const QString &storeIdGap)
                          + storeIdGap + QuotStr(kStoreCode) + QStringLiteral(" Order By SCDate desc "));
 }
 
+bool StoredCountExists(Connection &conn, const QString &bb, const QString &sc)
+{
+    Recordset rs = conn.execute(QStringLiteral("SELECT MatName FROM MATRPT WHERE SCDate = ") + QuotDate(sc)
+                                + QStringLiteral(" AND BBDate = ") + QuotDate(bb) + QStringLiteral(" AND StoreID = ")
+                                + QuotStr(kStoreCode) + QStringLiteral(" AND SCFlag = 'D'"));
+    const bool found = !rs.eof();
+    rs.close();
+    return found;
+}
+
 qint64 DeleteStoredCount(Connection &conn, const QString &bb, const QString &sc, const QString &progID)
 {
     conn.beginTrans();

@@ -15,6 +15,9 @@ QString StoredOf(const QVariant &value);
 // "StoreID =" (storeIdGap).
 QString RecentCountsSQL(const QString &storeIdGap);
 
+// True when a count of these dates (stored forms) is stored.
+bool StoredCountExists(Connection &conn, const QString &bb, const QString &sc);
+
 // Deletes the stored count that both dates name (stored forms), with what
 // goes with it, in one transaction: its rows of every category, the system
 // parameter "SCDate" set to the newest count of the last 365 days left (or

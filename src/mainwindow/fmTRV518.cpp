@@ -413,6 +413,8 @@ void fmTRV518::OpenCountTab()
         tabPage_Switch(TabCount);
     else
         tabPage->setCurrentIndex(TabCount);
+    // The keys go straight into the count.
+    fgEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void fmTRV518::DispElaMsg(ElasticPanel *panel, const QString &message, int beeps)
@@ -506,6 +508,7 @@ void fmTRV518::RunCount(const QString &BB, const QString &SC)
     lblDate->setText(periodText);
     DispElaMsg(elaMsg, periodText);
     cmdDelMatRPT->hide();
+    OpenDraft(CountDraftKeyOf(period), m_restoreNext);
 }
 
 void fmTRV518::cmdAddNew_Click()
@@ -532,6 +535,7 @@ void fmTRV518::cmdAddNew_Click()
             const CountCommitNote note{ProgramId(), std::nullopt};
             if (SaveMATRPT(fgEdit->model(), SC, txtMatType->text(), *gConn, SaveMode::Batched, followInserts, &note)) {
                 ResetEntry();
+                DiscardDraft();
                 if (gCommitPrintCountSheet)
                     gCommitPrintCountSheet(*this);
                 if (SC < gOPDate && gCommitRewriteDailyFile)

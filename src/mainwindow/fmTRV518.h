@@ -1,5 +1,6 @@
 #pragma once
 
+#include "count/CountDraft.h"
 #include "count/CountEdits.h"
 
 #include <QList>
@@ -11,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace trv {
 
@@ -126,6 +128,11 @@ public slots:
     void cmdSaveFGEdit_Click();
 
 public:
+    // At start: a draft left by an earlier run (the program stopped before
+    // the count was committed) is offered for restoring; yes reloads or
+    // recalculates its count and puts the draft's cells back.
+    void OfferDraftAtStart();
+
     // Fills the grid with the stored rows of one count (dates in any form
     // QuotDate reads), limited to the category box's category when it is set.
     bool LoadMATRPT(FlexGrid &grid, const QString &BB, const QString &SC);
@@ -157,6 +164,13 @@ private:
     void JournalChanges(const CellChanges &changes);
     // A new calculation, reload, commit or delete starts the entry afresh.
     void ResetEntry();
+    // After a calculation or reload: offers the count's draft (unless the
+    // start-up question was already answered yes) and opens its journal.
+    void OpenDraft(const CountDraftKey &key, bool restoreWithoutAsking = false);
+    void DiscardDraft();
+    void RestoreDraft(const CountDraft &draft);
+    // Shows a stored count (stored date forms) on the count tab.
+    void ShowStoredCount(const QString &bbStored, const QString &scStored);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     frmNumKey *m_numKey = nullptr;
@@ -164,6 +178,9 @@ private:
     QString m_editBefore;  // the cell's text when its edit was accepted
     QString m_findText;
     QWidget *m_countBar = nullptr;
+    CountDraftJournal m_draft;
+    QTimer *m_draftSync = nullptr;
+    bool m_restoreNext = false; // the start-up question was answered yes
     bool m_loaded = false;
     int m_currentTab = 0;
 };

@@ -10,10 +10,15 @@
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
 #include "dialogs/Twips.h"
+#include "count/StoredCounts.h"
+#include "db/Connection.h"
+#include "db/Literals.h"
 #include "log/ErrorLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QTimer>
 #include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -256,14 +261,128 @@ void fmTRV518::RecordChanges(const CellChanges &changes)
     JournalChanges(changes);
 }
 
-void fmTRV518::JournalChanges(const CellChanges &)
+void fmTRV518::JournalChanges(const CellChanges &changes)
 {
+    if (!m_draft.isOpen())
+        return;
+    const DraftWrite w = m_draft.append(DraftChangesOf(fgEdit->model(), changes));
+    if (!w.ok && !w.message.isEmpty())
+        MsgBox(w.message, MsgButtons::OK, MsgIcon::Exclamation);
 }
 
 void fmTRV518::ResetEntry()
 {
     m_undo.clear();
     FitCountColumns();
+}
+
+} // namespace trv
+
+// --- The count's draft ------------------------------------------------------
+
+namespace trv {
+namespace {
+
+QString DraftFolder()
+{
+    return QDir::cleanPath(ProgramFolder() + QStringLiteral("/../DAT"));
+}
+
+} // namespace
+
+void fmTRV518::OpenDraft(const CountDraftKey &key, bool restoreWithoutAsking)
+{
+    try {
+        m_draft.close();
+        const QString path = CountDraftPath(DraftFolder(), key);
+        const CountDraft draft = ReadCountDraft(path, key);
+        if (draft.status == DraftStatus::Ok && draft.hasChanges()) {
+            if (restoreWithoutAsking
+                || MsgBox(CountDraftQuestion(draft), MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes) {
+                RestoreDraft(draft);
+            } else {
+                QString error;
+                if (!RemoveCountDraft(path, &error))
+                    MsgBox(error, MsgButtons::OK, MsgIcon::Exclamation);
+            }
+        }
+        // One message at most: a draft that cannot be read usually cannot
+        // be written either.
+        const DraftWrite opened = m_draft.open(DraftFolder(), key);
+        if (!opened.ok && !opened.message.isEmpty())
+            MsgBox(opened.message, MsgButtons::OK, MsgIcon::Exclamation);
+        else if (draft.status != DraftStatus::Missing && draft.status != DraftStatus::Ok)
+            MsgBox(draft.message, MsgButtons::OK, MsgIcon::Exclamation);
+        if (!m_draftSync) {
+            m_draftSync = new QTimer(this);
+            m_draftSync->setInterval(3000);
+            connect(m_draftSync, &QTimer::timeout, this, [this] {
+                if (m_draft.syncPending())
+                    m_draft.sync();
+            });
+        }
+        m_draftSync->start();
+    } catch (...) {
+        ErrMsg(QStringLiteral("fmQM4471_OpenDraft"));
+    }
+}
+
+void fmTRV518::RestoreDraft(const CountDraft &draft)
+{
+    DraftRestore restored;
+    fgEdit->changeModel([&](FlexGridModel &grid) { restored = RestoreCountDraft(grid, draft); });
+    // The restore can be taken back as one step; the journal holds it already.
+    if (!restored.cells.isEmpty())
+        m_undo.append(restored.cells);
+    elaMsg->setText(QStringLiteral("已還原盤點草稿 %1 列").arg(restored.changedRows));
+    if (!restored.goneMessage().isEmpty())
+        MsgBox(restored.goneMessage(), MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+void fmTRV518::DiscardDraft()
+{
+    QString error;
+    if (!m_draft.isOpen()) {
+        return;
+    }
+    if (!m_draft.discard(&error) && !error.isEmpty())
+        MsgBox(error, MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+void fmTRV518::OfferDraftAtStart()
+{
+    try {
+        CountDraft newest;
+        for (const QString &path : FindCountDrafts(DraftFolder())) {
+            const CountDraft d = ReadCountDraft(path);
+            if (d.status == DraftStatus::Ok && d.hasChanges()
+                && (!newest.hasChanges() || d.lastChange > newest.lastChange))
+                newest = d;
+        }
+        if (!newest.hasChanges())
+            return;
+        if (MsgBox(CountDraftQuestion(newest), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) {
+            QString error;
+            if (!RemoveCountDraft(newest.path, &error))
+                MsgBox(error, MsgButtons::OK, MsgIcon::Exclamation);
+            return;
+        }
+        const QString BB = StoredDate(newest.key.openingDate);
+        const QString SC = StoredDate(newest.key.countDate);
+        txtBBDate->setText(DBDateDisp(BB));
+        txtSCDate->setText(DBDateDisp(SC));
+        txtMatType->setText(newest.key.category);
+        // A stored count was being corrected: reload it; else calculate.
+        m_restoreNext = true;
+        if (gConn && StoredCountExists(*gConn, BB, SC))
+            ShowStoredCount(BB, SC);
+        else
+            RunCount(BB, SC);
+        m_restoreNext = false;
+    } catch (...) {
+        m_restoreNext = false;
+        ErrMsg(QStringLiteral("fmQM4471_OfferDraftAtStart"));
+    }
 }
 
 } // namespace trv

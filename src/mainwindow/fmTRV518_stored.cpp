@@ -156,21 +156,27 @@ void fmTRV518::cmdUpdate_Click()
         if (!picked)
             return;
 
-        const QString BB = DBDateDisp(list.PickCode);
-        const QString SC = DBDateDisp(list.PickDscp);
-        txtBBDate->setText(BB);
-        txtSCDate->setText(SC);
-        // The query takes the stored forms: a display form with
-        // Republic-of-China years is no date literal.
-        LoadMATRPT(*fgEdit, StoredOf(list.PickCode), StoredOf(list.PickDscp));
-        fgEdit->setEditable(FlexEditable::KbdMouse);
-        ResetEntry();
-        OpenCountTab();
-        lblDate->setText(QStringLiteral("期初日:") + BB + u'-' + QStringLiteral("盤點日:") + SC);
-        cmdDelMatRPT->show();
+        ShowStoredCount(StoredOf(list.PickCode), StoredOf(list.PickDscp));
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_cmdUpdate_Click"));
     }
+}
+
+void fmTRV518::ShowStoredCount(const QString &bbStored, const QString &scStored)
+{
+    const QString BB = DBDateDisp(bbStored);
+    const QString SC = DBDateDisp(scStored);
+    txtBBDate->setText(BB);
+    txtSCDate->setText(SC);
+    // The query takes the stored forms: a display form with
+    // Republic-of-China years is no date literal.
+    LoadMATRPT(*fgEdit, bbStored, scStored);
+    fgEdit->setEditable(FlexEditable::KbdMouse);
+    ResetEntry();
+    OpenCountTab();
+    lblDate->setText(QStringLiteral("期初日:") + BB + u'-' + QStringLiteral("盤點日:") + SC);
+    cmdDelMatRPT->show();
+    OpenDraft(CountDraftKeyOf(CountPeriod{bbStored, scStored, txtMatType->text(), fvShiftMatRpt}), m_restoreNext);
 }
 
 bool fmTRV518::LoadMATRPT(FlexGrid &grid, const QString &BB, const QString &SC)
@@ -233,6 +239,7 @@ void fmTRV518::cmdDelMatRPT_Click()
             return;
         }
         ResetEntry();
+        DiscardDraft();
         tabPage->setCurrentIndex(TabSetup);
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_cmdDelMatRPT_Click"));

@@ -145,6 +145,12 @@ bool Main()
         // 9. and 10.
         CornerForm(gMainForm);
         gMainForm->showMaximized();
+        // A count left uncommitted by a run that stopped is offered back
+        // once the window stands.
+        QTimer::singleShot(0, gMainForm, [] {
+            if (gMainForm)
+                gMainForm->OfferDraftAtStart();
+        });
         return true;
     } catch (...) {
         ErrMsg(QStringLiteral("sub_Main"));

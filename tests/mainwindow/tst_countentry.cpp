@@ -4,8 +4,10 @@
 #include "CountWindow.h"
 #include "StoreDb.h"
 #include "TestEnv.h"
+#include "count/CountDraft.h"
 #include "count/StockCount.h"
 #include "db/Connection.h"
+#include "db/Literals.h"
 #include "dialogs/CaptionButton.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
@@ -14,6 +16,8 @@
 #include "support/ScriptedSeam.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
@@ -71,6 +75,9 @@ private slots:
     void badPasteChangesNothing();
     void largeScreenShowsFortyRowsAndEveryColumn();
     void messagesAndCaptionsWhole();
+    void draftRestoredWhenCountOpensAgain();
+    void draftOfferedAtStartAndDiscarded();
+    void draftFolderUnwritableSaidOnce();
 
 private:
     void openAndCalculate(QSize size = {});
@@ -299,6 +306,124 @@ void tst_countentry::messagesAndCaptionsWhole()
     }
     const QStringList narrow = CaptionLines(QStringLiteral("期間進銷存彙總表(A)"), m_form->font(), Px(1500));
     QVERIFY2(narrow.size() > 1 && narrow.last().endsWith(QStringLiteral("(A)")), qPrintable(narrow.join(u'/')));
+}
+
+namespace {
+
+QStringList Drafts(const ProgramRoot &root)
+{
+    return QDir(root.dat()).entryList({QStringLiteral("*.jnl")}, QDir::Files);
+}
+
+QStringList Questions(const ScriptedSeam &seam)
+{
+    QStringList out;
+    for (const auto &e : seam.events)
+        if (e.kind == QStringLiteral("msgbox") && e.buttons == MsgButtons::YesNo)
+            out << e.text;
+    return out;
+}
+
+} // namespace
+
+void tst_countentry::draftRestoredWhenCountOpensAgain()
+{
+    openAndCalculate();
+    FlexGrid *g = m_form->fgEdit;
+    // Typed, keyed on, pasted, one remark, one paste undone: the draft
+    // follows every accepted change.
+    g->select(1, CountCol::SCQty);
+    for (Qt::Key k : {Qt::Key_4, Qt::Key_Return, Qt::Key_5, Qt::Key_Period, Qt::Key_5, Qt::Key_Return})
+        QTest::keyClick(window(), k);
+    QTRY_COMPARE(g->row(), 3);
+    QApplication::clipboard()->setText(QStringLiteral("7\n8\n"));
+    QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+    g->select(10, CountCol::SCQty);
+    QApplication::clipboard()->setText(QStringLiteral("99\n"));
+    QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
+    g->select(6, CountCol::Remark);
+    QTest::keyClick(window(), Qt::Key_X);
+    QTest::keyClick(window(), Qt::Key_Return);
+    QTRY_VERIFY(!g->isEditing());
+    const QStringList typed = Counted(*g, 1, kMaterials);
+    const QStringList differences = Counted(*g, 1, kMaterials, CountCol::AdjustQty);
+    QCOMPARE(typed.mid(0, 5), (QStringList{"4", "5.5", "7", "8", "10"}));
+    QCOMPARE(g->textMatrix(10, CountCol::SCQty), QStringLiteral("10"));
+    QCOMPARE(Drafts(*m_root).size(), 1);
+
+    // The window goes without a commit; the count opens again and asks.
+    m_form.reset();
+    m_seam->clear();
+    openAndCalculate();
+    g = m_form->fgEdit;
+    const QStringList asked = Questions(*m_seam);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral("2024/04/30")) && asked.first().contains(QStringLiteral("6 筆")),
+             qPrintable(asked.first()));
+    QCOMPARE(Counted(*g, 1, kMaterials), typed);
+    QCOMPARE(Counted(*g, 1, kMaterials, CountCol::AdjustQty), differences);
+    QCOMPARE(g->textMatrix(6, CountCol::Remark), QStringLiteral("x"));
+
+    // A commit removes the draft; the next calculation asks nothing.
+    QTest::mouseClick(m_form->cmdAddNew, Qt::LeftButton);
+    QVERIFY(Drafts(*m_root).isEmpty());
+    m_form.reset();
+    m_seam->clear();
+    openAndCalculate();
+    QVERIFY(Questions(*m_seam).isEmpty());
+}
+
+void tst_countentry::draftOfferedAtStartAndDiscarded()
+{
+    openAndCalculate();
+    FlexGrid *g = m_form->fgEdit;
+    g->select(2, CountCol::SCQty);
+    QTest::keyClick(window(), Qt::Key_3);
+    QTest::keyClick(window(), Qt::Key_Return);
+    QTRY_COMPARE(g->textMatrix(2, CountCol::SCQty), QStringLiteral("3"));
+    m_form.reset();
+
+    // At start the draft is offered; yes calculates its count and restores.
+    m_seam->clear();
+    m_form = OpenCountWindow();
+    m_form->OfferDraftAtStart();
+    QCOMPARE(Questions(*m_seam).size(), 1);
+    QCOMPARE(m_form->tabPage->currentIndex(), int(fmTRV518::TabCount));
+    QCOMPARE(m_form->fgEdit->textMatrix(2, CountCol::SCQty), QStringLiteral("3"));
+    QCOMPARE(m_form->txtSCDate->text(), DBDateDisp(kSC));
+    m_form.reset();
+
+    // "No" removes it: neither the start nor the count asks again.
+    m_seam->clear();
+    m_seam->answers.enqueue(MsgAnswer::No);
+    m_form = OpenCountWindow();
+    m_form->OfferDraftAtStart();
+    QCOMPARE(Questions(*m_seam).size(), 1);
+    QVERIFY(Drafts(*m_root).isEmpty());
+    m_form.reset();
+    m_seam->clear();
+    openAndCalculate();
+    QVERIFY(Questions(*m_seam).isEmpty());
+    QCOMPARE(m_form->fgEdit->textMatrix(2, CountCol::SCQty), QStringLiteral("10"));
+}
+
+void tst_countentry::draftFolderUnwritableSaidOnce()
+{
+    // The draft's name is taken by a folder: the journal cannot be written.
+    const CountDraftKey key{QDate(2024, 4, 30), QDate(2024, 4, 1), QString()};
+    QVERIFY(QDir().mkpath(CountDraftPath(m_root->dat(), key)));
+    openAndCalculate();
+    FlexGrid *g = m_form->fgEdit;
+    g->select(1, CountCol::SCQty);
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_Return, Qt::Key_2, Qt::Key_Return})
+        QTest::keyClick(window(), k);
+    QTRY_COMPARE(g->textMatrix(2, CountCol::SCQty), QStringLiteral("2"));
+    QCOMPARE(g->textMatrix(1, CountCol::SCQty), QStringLiteral("1"));
+    int told = 0;
+    for (const auto &e : m_seam->events)
+        told += e.kind == QStringLiteral("msgbox") && e.text.contains(QStringLiteral("草稿")) ? 1 : 0;
+    QCOMPARE(told, 1);
 }
 
 QTEST_MAIN(tst_countentry)
