@@ -334,6 +334,14 @@ void fmTRV518::InitForm()
             tabPage->setTabEnabled(t, false);
         lblHead[2]->setText(QStringLiteral("營業日:") + DBDateDisp(QDate::currentDate()));
         ProposeDates();
+        // The keys follow the page from the dates to the buttons; the
+        // calculation of the proposed period is one key away.
+        setTabOrder(txtBBDate, txtSCDate);
+        setTabOrder(txtSCDate, txtMatType);
+        setTabOrder(txtMatType, cmdEXEC);
+        setTabOrder(cmdEXEC, cmdPrintRptA);
+        setTabOrder(cmdPrintRptA, cmdUpdate);
+        cmdEXEC->setFocus(Qt::OtherFocusReason);
 
         // The count grid: the header row, three fixed columns, the captions.
         fgEdit->setRows(1);
