@@ -43,6 +43,7 @@
 #include "log/ErrorLog.h"
 #include "base/NumberForm.h"
 #include "count/CountsFile.h"
+#include "count/CountsImport.h"
 #include "count/StockCommit.h"
 #include "count/StockCount.h"
 #include "db/ConnectionString.h"
@@ -76,8 +77,8 @@ const QString kUsage = QStringLiteral(
 const QString kHelp = QStringLiteral(
     "Runs the stock-count program's routines without its window.\n"
     "  calc     the count grid of a period, written as the window's text export writes it\n"
-    "  commit   the counted quantities of a counts file (material, counted quantity,\n"
-    "           order quantity, remark) committed as the period's count\n"
+    "  commit   the counted quantities of a counts file (material name or number,\n"
+    "           counted quantity, order quantity, remark) committed as the period's count\n"
     "  sheet    the count sheet of a stored count as PDF\n"
     "  order    the order form of a stored count as PDF\n"
     "  ddfile   a day's data file\n"
@@ -98,15 +99,19 @@ const QString kHelp = QStringLiteral(
     "given: it then acts with the database credentials' authority alone, and a\n"
     "commit says so in the Remark of its activity row.\n"
     "\n"
-    "The counts file (CSV, UTF-8 with or without BOM, or code page 950) is checked\n"
-    "whole before anything is written: a first line of captions and blank lines are\n"
-    "passed over; every other line names a material of the count and its counted\n"
-    "quantity; quantities are an optional sign, digits (grouped by threes with\n"
-    "commas, or not) and optional decimals, within +-999,999,999,999,999; the\n"
+    "The counts file (UTF-8 with or without BOM, or code page 950; fields separated\n"
+    "by commas, tabs or semicolons, the one the file uses) is checked whole before\n"
+    "anything is written: a first line of captions and blank lines are passed over;\n"
+    "every other line names a material of the count, by its name or its material\n"
+    "number (a number that stands for more than one name is refused), and its\n"
+    "counted quantity; quantities are an optional sign, digits (grouped by threes\n"
+    "with commas, or not) and optional decimals, within +-999,999,999,999,999; the\n"
     "remark holds at most 100 characters; a material named twice is refused unless\n"
     "--sum-duplicates adds its counted and order quantities (remarks joined with\n"
-    "\"; \"). A file naming no material is refused. A refusal lists the bad lines\n"
-    "(up to 50) with their numbers and leaves the store as it was.\n"
+    "\"; \"). A file naming no material is refused, so is a file that is no text of\n"
+    "counts (UTF-16, binary data, NUL or control bytes, a line over 16,384 bytes,\n"
+    "UTF-8 and code page 950 mixed). A refusal lists the bad lines (up to 50) with\n"
+    "their numbers and leaves the store as it was.\n"
     "A count date after the business date (OPDATE) is committed as the window\n"
     "commits it; the day's data file is rewritten only for a count date before it.\n"
     "\n"
@@ -511,40 +516,23 @@ QByteArray ReadCountsBytes(const QString &path)
     return f.readAll();
 }
 
-// The counts file checked against the materials of the calculated grid:
-// its lines, or a refusal listing every bad line.
-QList<CountsLine> CheckedCounts(const FlexGridModel &grid, const QByteArray &bytes, const Args &a)
+// The counts file read against the calculated grid (materials by name or
+// number) and put into it, as the window's import puts it: refused whole,
+// listing every bad line, unless every line is taken.
+void ImportCounts(FlexGridModel &grid, const QByteArray &bytes, const Args &a)
 {
-    QSet<QString> materials;
-    for (int r = 1; r < grid.rows(); ++r)
-        materials.insert(grid.textMatrix(r, CountCol::MatName).trimmed());
-    CountsFileOptions options;
-    options.sumDuplicates = a.sumDuplicates;
-    const CountsFileOutcome found = ReadCountsFile(bytes, materials, options);
-    if (found.ok())
-        return found.rows;
-    QStringList lines{QStringLiteral("盤點數量檔有錯誤, 沒有寫入任何資料: ") + a.options.value(QStringLiteral("--counts"))};
-    for (const QString &line : CountsProblemLines(found.problems))
-        lines << QStringLiteral("  ") + line;
-    throw Refused{lines.join(u'\n')};
-}
-
-// Puts the counted quantities, order quantities and remarks of the counts
-// file into the calculated grid, as a person would type them.
-void ApplyCounts(FlexGridModel &grid, const QList<CountsLine> &counts)
-{
-    QHash<QString, int> rowOf;
-    for (int r = 1; r < grid.rows(); ++r)
-        rowOf.insert(grid.textMatrix(r, CountCol::MatName).trimmed(), r);
-    for (const CountsLine &line : counts) {
-        const int r = rowOf.value(line.matName);
-        grid.setTextMatrix(r, CountCol::SCQty, PlainNum(line.scQty));
-        CalcAdjustQty(grid, r);
-        if (line.soQty)
-            grid.setTextMatrix(r, CountCol::SOQty, PlainNum(*line.soQty));
-        if (!line.remark.isEmpty())
-            grid.setTextMatrix(r, CountCol::Remark, line.remark);
+    CountsImportOptions options;
+    options.duplicates = a.sumDuplicates ? DuplicateRule::Sum : DuplicateRule::Refuse;
+    const CountsImportPreview preview = PreviewCountsImport(bytes, grid, options);
+    if (!preview.problems.isEmpty()) {
+        QStringList lines{QStringLiteral("盤點數量檔有錯誤, 沒有寫入任何資料: ") + a.options.value(QStringLiteral("--counts"))};
+        for (const QString &line : CountsProblemLines(preview.problems))
+            lines << QStringLiteral("  ") + line;
+        throw Refused{lines.join(u'\n')};
     }
+    const CountsImportApplied applied = ApplyCountsImport(grid, preview);
+    if (!applied.ok)
+        throw Refused{applied.reason};
 }
 
 int Run(const Args &a, BatchSeam &seam)
@@ -576,7 +564,7 @@ int Run(const Args &a, BatchSeam &seam)
         return 0;
     }
 
-    ApplyCounts(grid, CheckedCounts(grid, counts, a));
+    ImportCounts(grid, counts, a);
     const int before = seam.messages;
     // A count date after the business date is committed as the window
     // commits it; only a past day's data file is rewritten.
