@@ -7,6 +7,7 @@
 //     commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv
 //             [--sum-duplicates]
 //     sheet   --count-date D --opening-date D --pdf FILE
+//     blindsheet --from D --to D [--category C] --pdf FILE
 //     order   --count-date D --pdf FILE
 //     ddfile  --day D [--out FILE]
 //     summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]
@@ -21,6 +22,7 @@
 #include "config/SettingsStore.h"
 #include "dailyfile/DailyFile.h"
 #include "dailyfile/RewriteDailyFile.h"
+#include "reports/BlindSheet.h"
 #include "reports/CountSheet.h"
 #include "reports/OrderForm.h"
 #include "reports/PageRender.h"
@@ -69,6 +71,7 @@ const QString kUsage = QStringLiteral(
     "  calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv\n"
     "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv [--sum-duplicates]\n"
     "  sheet   --count-date D --opening-date D --pdf FILE\n"
+    "  blindsheet --from D --to D [--category C] --pdf FILE\n"
     "  order   --count-date D --pdf FILE\n"
     "  ddfile  --day D [--out FILE]\n"
     "  summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]\n"
@@ -80,6 +83,9 @@ const QString kHelp = QStringLiteral(
     "  commit   the counted quantities of a counts file (material name or number,\n"
     "           counted quantity, order quantity, remark) committed as the period's count\n"
     "  sheet    the count sheet of a stored count as PDF\n"
+    "  blindsheet  the blind count sheet of a period's count as PDF: material number,\n"
+    "           name and category grouped by category, empty counted and remark\n"
+    "           columns, no book quantity\n"
     "  order    the order form of a stored count as PDF\n"
     "  ddfile   a day's data file\n"
     "  summary  the period summary over the stored counts as PDF, CSV or workbook\n"
@@ -93,11 +99,11 @@ const QString kHelp = QStringLiteral(
     "Rights, read as the window reads them: the menu database is --menu, else the\n"
     "environment variable TRV518_MENU_CONNECT, else the menu program's hand-over in\n"
     "the settings store (read, never cleared); the user is --user (else the login\n"
-    "name), required for commit. commit needs the add right, sheet the print right\n"
-    "(the window hides its buttons without them), the others the right to run the\n"
-    "program. Without a menu database the tool refuses, unless --no-rights-check is\n"
-    "given: it then acts with the database credentials' authority alone, and a\n"
-    "commit says so in the Remark of its activity row.\n"
+    "name), required for commit. commit needs the add right, sheet and blindsheet\n"
+    "the print right (the window hides its buttons without them), the others the\n"
+    "right to run the program. Without a menu database the tool refuses, unless\n"
+    "--no-rights-check is given: it then acts with the database credentials'\n"
+    "authority alone, and a commit says so in the Remark of its activity row.\n"
     "\n"
     "The counts file (UTF-8 with or without BOM, or code page 950; fields separated\n"
     "by commas, tabs or semicolons, the one the file uses) is checked whole before\n"
@@ -187,6 +193,7 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
         {QStringLiteral("calc"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out")}},
         {QStringLiteral("commit"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--counts")}},
         {QStringLiteral("sheet"), {QStringLiteral("--count-date"), QStringLiteral("--opening-date"), QStringLiteral("--pdf")}},
+        {QStringLiteral("blindsheet"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--pdf")}},
         {QStringLiteral("order"), {QStringLiteral("--count-date"), QStringLiteral("--pdf")}},
         {QStringLiteral("ddfile"), {QStringLiteral("--day")}},
         {QStringLiteral("summary"), {QStringLiteral("--from"), QStringLiteral("--to")}},
@@ -229,7 +236,7 @@ QString StoredDateArg(const Args &a, const QString &option)
 }
 
 // Every date option given, checked before anything is opened; a period
-// that ends before it begins is refused for calc and commit as the window
+// that ends before it begins is refused for calc, commit and blindsheet as the window
 // refuses it.
 void CheckDates(const Args &a)
 {
@@ -237,7 +244,8 @@ void CheckDates(const Args &a)
         if (a.options.contains(QLatin1String(option)))
             StoredDateArg(a, QLatin1String(option));
     }
-    if ((a.command == QLatin1String("calc") || a.command == QLatin1String("commit"))
+    if ((a.command == QLatin1String("calc") || a.command == QLatin1String("commit")
+         || a.command == QLatin1String("blindsheet"))
         && StoredDateArg(a, QStringLiteral("--from")) > StoredDateArg(a, QStringLiteral("--to")))
         throw Refused{QStringLiteral("指定期初日期 大於盤點日期 無法作業!")};
 }
@@ -309,7 +317,8 @@ void OpenMessages()
 }
 
 // The rights each command needs, as the window hides its buttons: commit
-// (cmdAddNew) the add flag, the count sheet (cmdPrint) the print flag; the
+// (cmdAddNew) the add flag, the count sheet (cmdPrint) and the blind sheet
+// beside it the print flag; the
 // calculation, the order form, the period summary and the data file only
 // the right to run the program.
 struct NeededRights {
@@ -321,7 +330,7 @@ NeededRights RightsFor(const QString &command)
 {
     NeededRights needs;
     needs.add = command == QLatin1String("commit");
-    needs.print = command == QLatin1String("sheet");
+    needs.print = command == QLatin1String("sheet") || command == QLatin1String("blindsheet");
     return needs;
 }
 
@@ -535,6 +544,16 @@ void ImportCounts(FlexGridModel &grid, const QByteArray &bytes, const Args &a)
         throw Refused{applied.reason};
 }
 
+// The blind count sheet of the calculated grid, as the count tab prints it.
+int BlindSheet(const FlexGridModel &grid, const CountPeriod &period, const QString &pdf)
+{
+    StandardReport report;
+    report.header = kBlindSheetTitle;
+    report.progID = kBlindSheetProgID;
+    WriteBlindSheet(report.vsp, BlindSheetRows(grid, ReadMatTypes(*gConn)), period.bb, period.sc);
+    return SaveReport(report, pdf, kBlindSheetTitle);
+}
+
 int Run(const Args &a, BatchSeam &seam)
 {
     if (const QString fault = SettingsFileFault(gIniFile); !fault.isEmpty())
@@ -558,6 +577,8 @@ int Run(const Args &a, BatchSeam &seam)
 
     CountPeriod period;
     FlexGridModel grid = Calculate(a, period);
+    if (a.command == QLatin1String("blindsheet"))
+        return BlindSheet(grid, period, a.options.value(QStringLiteral("--pdf")));
     if (!commit) {
         WriteGridCsv(grid, a.options.value(QStringLiteral("--out")));
         PrintOut(QStringLiteral("%1 rows written to %2").arg(grid.rows() - 1).arg(a.options.value(QStringLiteral("--out"))));

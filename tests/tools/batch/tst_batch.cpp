@@ -210,7 +210,7 @@ private slots:
         const Result r = RunBatch({QStringLiteral("--help")});
         QCOMPARE(r.code, 0);
         for (const char *word : {"--connect-file", "TRV518_CONNECT", "TRV518_MENU_CONNECT", "--no-rights-check",
-                                 "--sum-duplicates", "999,999,999,999,999", "semicolons"})
+                                 "--sum-duplicates", "999,999,999,999,999", "blindsheet", "semicolons"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -590,6 +590,9 @@ private slots:
                 QStringLiteral("使用者 CLERK 沒有寫入盤點資料的權限"));
             row("clerk may not print the count sheet", "CLERK", "sheet", "arg", 1,
                 QStringLiteral("使用者 CLERK 沒有列印的權限"));
+            row("clerk may not print the blind sheet", "CLERK", "blindsheet", "arg", 1,
+                QStringLiteral("使用者 CLERK 沒有列印的權限"));
+            row("manager prints the blind sheet", "HQ01", "blindsheet", "arg", 0, QStringLiteral("盲盤表 written to"));
             row("clerk writes the order form", "CLERK", "order", "arg", 0, QStringLiteral("訂貨單 written to"));
             row("clerk calculates", "CLERK", "calc", "arg", 0, QStringLiteral("rows written to"));
             row("clerk writes a day's data file", "CLERK", "ddfile", "arg", 0, QStringLiteral("產生DD檔: "));
@@ -646,6 +649,8 @@ private slots:
             args << command << period.split(u'|') << QStringLiteral("--counts") << counts;
         else if (command == QLatin1String("calc"))
             args << command << period.split(u'|') << QStringLiteral("--out") << root.root() + QStringLiteral("/g.csv");
+        else if (command == QLatin1String("blindsheet"))
+            args << command << period.split(u'|') << QStringLiteral("--pdf") << root.root() + QStringLiteral("/r.pdf");
         else if (command == QLatin1String("ddfile"))
             args << command << QStringLiteral("--day") << QStringLiteral("2024/04/15") << QStringLiteral("--out")
                  << root.root() + QStringLiteral("/DD.TXT");
@@ -683,7 +688,8 @@ private slots:
         if (menuFrom == QLatin1String("settings"))
             QCOMPARE(GetSetting(QStringLiteral("SYS"), QStringLiteral("ID"), QStringLiteral("IDMENUCNTSTR")), menu);
         const QString pdf = root.root() + QStringLiteral("/r.pdf");
-        QCOMPARE(QFileInfo::exists(pdf), code == 0 && command == QLatin1String("order"));
+        QCOMPARE(QFileInfo::exists(pdf),
+                 code == 0 && (command == QLatin1String("order") || command == QLatin1String("blindsheet")));
     }
 
     // Where the connection comes from: --connect-file and TRV518_CONNECT
