@@ -618,6 +618,32 @@ CountsImportPreview PreviewCountsImport(const QByteArray &bytes, const FlexGridM
     return out;
 }
 
+namespace {
+
+// The cells of the rows a preview changes, to put back after a failure.
+QList<QStringList> RowsOf(const FlexGridModel &grid, const QList<ImportChange> &changes)
+{
+    QList<QStringList> rows;
+    rows.reserve(changes.size());
+    for (const ImportChange &c : changes) {
+        QStringList cells;
+        for (int col = 0; col < grid.cols(); ++col)
+            cells << grid.textMatrix(c.row, col);
+        rows << cells;
+    }
+    return rows;
+}
+
+void RestoreRows(FlexGridModel &grid, const QList<ImportChange> &changes, const QList<QStringList> &rows)
+{
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        for (int col = 0; col < rows.at(i).size(); ++col)
+            grid.setTextMatrix(changes.at(i).row, col, rows.at(i).at(col));
+    }
+}
+
+} // namespace
+
 CountsImportApplied ApplyCountsImport(FlexGridModel &grid, const CountsImportPreview &preview)
 {
     CountsImportApplied out;
@@ -637,40 +663,27 @@ CountsImportApplied ApplyCountsImport(FlexGridModel &grid, const CountsImportPre
             return out;
         }
     }
-    const auto put = [&](int row, int col, const QString &text) {
-        const QString old = grid.textMatrix(row, col);
-        if (old == text)
-            return;
-        grid.setTextMatrix(row, col, text);
-        out.cells.append({row, col, old, text});
+    CellChanges cells;
+    const auto put = [&](int row, int col, const QString &before, const QString &after) {
+        if (before != after)
+            cells.append({row, col, before, after});
     };
-    const auto undo = [&] {
-        for (qsizetype i = out.cells.size() - 1; i >= 0; --i)
-            grid.setTextMatrix(out.cells.at(i).row, out.cells.at(i).col, out.cells.at(i).oldText);
-        out.cells.clear();
-    };
+    for (const ImportChange &c : preview.changes) {
+        put(c.row, CountCol::SCQty, c.oldCount, c.newCount);
+        put(c.row, CountCol::SOQty, c.oldOrder, c.newOrder);
+        put(c.row, CountCol::Remark, c.oldRemark, c.newRemark);
+    }
+    const QList<QStringList> before = RowsOf(grid, preview.changes);
     try {
-        for (const ImportChange &c : preview.changes) {
-            put(c.row, CountCol::SCQty, c.newCount);
-            if (c.newCount != c.oldCount) {
-                const QString before = grid.textMatrix(c.row, CountCol::AdjustQty);
-                if (!CalcAdjustQty(grid, c.row)) {
-                    undo();
-                    out.reason = QStringLiteral("盤盈虧計算失敗 (%1), 沒有匯入任何資料").arg(c.matName);
-                    return out;
-                }
-                const QString after = grid.textMatrix(c.row, CountCol::AdjustQty);
-                if (after != before)
-                    out.cells.append({c.row, CountCol::AdjustQty, before, after});
-            }
-            put(c.row, CountCol::SOQty, c.newOrder);
-            put(c.row, CountCol::Remark, c.newRemark);
-        }
+        ApplyCellChanges(grid, cells);
     } catch (...) {
-        undo();
+        // ApplyCellChanges checks every cell before the first changes; a
+        // failure later puts back what the changed rows held.
+        RestoreRows(grid, preview.changes, before);
         out.reason = QStringLiteral("匯入盤點失敗, 沒有匯入任何資料");
         return out;
     }
+    out.cells = cells;
     out.ok = true;
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "count/CountEdits.h"
 #include "count/CountsFile.h"
 
 #include <QByteArray>
@@ -143,26 +144,20 @@ struct CountsImportPreview {
 CountsImportPreview PreviewCountsImport(const QByteArray &bytes, const FlexGridModel &grid,
                                         const CountsImportOptions &options = {});
 
-// One cell written: what the caller needs to undo it and to journal it.
-struct CellChange {
-    int row = 0;
-    int col = 0;
-    QString oldText;
-    QString newText;
-};
-
 struct CountsImportApplied {
     bool ok = false;
-    QString reason;           // when not ok: why nothing was written
-    QList<CellChange> cells;  // in the order written
+    QString reason;     // when not ok: why nothing was written
+    CellChanges cells;  // the cells written, in order (count/CountEdits.h)
 };
 
-// Writes a preview's changes into the grid it was made from and recomputes
-// each changed row's difference (CalcAdjustQty). All or nothing: refused,
-// with the grid as it was, when the preview holds a fault or the grid no
-// longer holds a change's old texts (it changed since the preview). The
-// cells list counts only cells whose text changed, the differences among
-// them.
+// Writes a preview's changes into the grid it was made from, as one group
+// of cell changes (ApplyCellChanges: the counted quantity, the order
+// quantity and the remark of each row, the difference recomputed after a
+// counted quantity). All or nothing: refused, with the grid as it was, when
+// the preview holds a fault or the grid no longer holds a change's old texts
+// (it changed since the preview). The returned cells are the group that
+// ApplyCellChanges(grid, cells, true) undoes and a draft journal records;
+// they hold only cells whose text changes.
 CountsImportApplied ApplyCountsImport(FlexGridModel &grid, const CountsImportPreview &preview);
 
 } // namespace trv

@@ -113,6 +113,16 @@ QList<int> RowsWithDifference(const FlexGridModel &grid)
     return rows;
 }
 
+QSet<int> RowsWithCountedCell(const FlexGridModel &grid)
+{
+    QSet<int> rows;
+    for (int r = grid.fixedRows(); r < grid.rows(); ++r) {
+        if (!grid.textMatrix(r, CountCol::SCQty).trimmed().isEmpty())
+            rows.insert(r);
+    }
+    return rows;
+}
+
 QList<int> UncountedRows(const FlexGridModel &grid, const QSet<int> &counted)
 {
     QList<int> rows;
@@ -135,6 +145,11 @@ QList<int> RowsByDifference(const FlexGridModel &grid)
     for (const auto &s : sized)
         rows << s.second;
     return rows;
+}
+
+QString UncountedCommitQuestion(int uncounted)
+{
+    return QStringLiteral("尚有 %1 項未盤點，確定寫入?").arg(uncounted);
 }
 
 } // namespace trv

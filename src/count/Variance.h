@@ -69,10 +69,18 @@ VarianceFigures ComputeVariance(const FlexGridModel &grid, const QSet<int> &coun
 
 // The filter 只顯示有差異: the rows whose difference is not 0, in grid order.
 QList<int> RowsWithDifference(const FlexGridModel &grid);
+// The rows whose counted cell (CountCol::SCQty) holds more than blanks:
+// one way for a caller to say which rows count as counted.
+QSet<int> RowsWithCountedCell(const FlexGridModel &grid);
+
 // The filter 未盤點: the rows not in `counted`, in grid order.
 QList<int> UncountedRows(const FlexGridModel &grid, const QSet<int> &counted);
 // The data rows by the size of their difference, largest first; rows of
 // the same size keep the grid's order.
 QList<int> RowsByDifference(const FlexGridModel &grid);
+
+// The question the commit asks once when rows are not counted:
+// "尚有 N 項未盤點，確定寫入?".
+QString UncountedCommitQuestion(int uncounted);
 
 } // namespace trv

@@ -3,6 +3,7 @@
 // refusals, duplicates, files that are no text of counts), and the apply
 // that writes it all or nothing and hands back what it changed.
 #include "base/Cp950.h"
+#include "count/CountEdits.h"
 #include "count/CountsImport.h"
 #include "count/StockCount.h"
 #include "gridmodel/FlexGridModel.h"
@@ -279,9 +280,9 @@ private slots:
         QVERIFY(PreviewCountsImport(QByteArrayLiteral("A001,1\n"), grid).problems.isEmpty());
     }
 
-    // The apply writes the counted quantity, recomputes the difference,
-    // writes the order quantity and the remark, and lists every cell it
-    // changed; the list undoes it exactly.
+    // The apply writes the counted quantity, the order quantity and the
+    // remark, recomputes the difference, and hands back the cells it wrote
+    // as one group that the grid's undo puts back exactly.
     void applyAndUndo()
     {
         FlexGridModel grid = FixtureGrid();
@@ -293,19 +294,20 @@ private slots:
         QVERIFY2(applied.ok, qPrintable(applied.reason));
         QStringList cells;
         for (const CellChange &c : applied.cells)
-            cells << QStringLiteral("%1,%2:%3>%4").arg(c.row).arg(c.col).arg(c.oldText, c.newText);
-        QCOMPARE(cells, (QStringList{QStringLiteral("1,9:9>12"), QStringLiteral("1,11:0>3"), QStringLiteral("1,12:>3"),
-                                     QStringLiteral("1,10:>A區"), QStringLiteral("2,12:>5"),
-                                     QStringLiteral("3,9:1,234.5>1000"), QStringLiteral("3,11:0>-234.5"),
+            cells << QStringLiteral("%1,%2:%3>%4").arg(c.row).arg(c.col).arg(c.before, c.after);
+        QCOMPARE(cells, (QStringList{QStringLiteral("1,9:9>12"), QStringLiteral("1,12:>3"), QStringLiteral("1,10:>A區"),
+                                     QStringLiteral("2,12:>5"), QStringLiteral("3,9:1,234.5>1000"),
                                      QStringLiteral("6,10:請補貨(5)>已補")}));
         QCOMPARE(grid.textMatrix(1, CountCol::AdjustQty), QStringLiteral("3"));
         QCOMPARE(grid.textMatrix(3, CountCol::AdjustQty), QStringLiteral("-234.5"));
         QCOMPARE(grid.textMatrix(2, CountCol::SCQty), QStringLiteral("20"));
 
-        // The caller's undo: the old texts back, last change first.
-        for (qsizetype i = applied.cells.size() - 1; i >= 0; --i)
-            grid.setTextMatrix(applied.cells.at(i).row, applied.cells.at(i).col, applied.cells.at(i).oldText);
+        // The window's undo of the group, and its redo.
+        const QList<QStringList> after = Cells(grid);
+        ApplyCellChanges(grid, applied.cells, true);
         QCOMPARE(Cells(grid), before);
+        ApplyCellChanges(grid, applied.cells);
+        QCOMPARE(Cells(grid), after);
     }
 
     // A grid that changed after the preview takes nothing, not even the

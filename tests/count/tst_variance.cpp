@@ -121,8 +121,13 @@ private slots:
         const FlexGridModel g = FixtureGrid();
         QCOMPARE(RowsWithDifference(g), (QList<int>{1, 2, 3, 5, 6, 7}));
         QCOMPARE(UncountedRows(g, kCounted), (QList<int>{4}));
+        QCOMPARE(UncountedCommitQuestion(int(UncountedRows(g, kCounted).size())), QStringLiteral("尚有 1 項未盤點，確定寫入?"));
         // 50, 25, then the two of 20 and the two of 2 in grid order, then 0.
         QCOMPARE(RowsByDifference(g), (QList<int>{3, 5, 2, 7, 1, 6, 4}));
+        FlexGridModel blank = g;
+        blank.setTextMatrix(4, CountCol::SCQty, QString());
+        blank.setTextMatrix(6, CountCol::SCQty, QStringLiteral("  "));
+        QCOMPARE(UncountedRows(blank, RowsWithCountedCell(blank)), (QList<int>{4, 6}));
         FlexGridModel empty;
         empty.setRows(1);
         empty.setFixedRows(1);

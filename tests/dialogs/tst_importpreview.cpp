@@ -1,6 +1,7 @@
 // The import preview window on the offscreen platform, driven by real
 // mouse clicks and key presses: its four lists, the duplicates choice that
 // reads the file again, applying and cancelling, and a refused file.
+#include "count/CountEdits.h"
 #include "count/CountsImport.h"
 #include "count/StockCount.h"
 #include "dialogs/frmImportPreview.h"
@@ -111,15 +112,14 @@ private slots:
         QCOMPARE(p->duplicates, DuplicateRule::Sum);
         QCOMPARE(p->changes.size(), 2);
 
-        // What the caller does next: apply, and undo with the cell list.
+        // What the caller does next: apply, and undo the group.
         FlexGridModel target = Grid();
         const CountsImportApplied applied = ApplyCountsImport(target, *p);
         QVERIFY(applied.ok);
         QCOMPARE(target.textMatrix(1, CountCol::SCQty), QStringLiteral("7.5"));
         QCOMPARE(target.textMatrix(1, CountCol::AdjustQty), QStringLiteral("-1.5"));
         QCOMPARE(target.textMatrix(2, CountCol::Remark), QStringLiteral("破損 2"));
-        for (qsizetype i = applied.cells.size() - 1; i >= 0; --i)
-            target.setTextMatrix(applied.cells.at(i).row, applied.cells.at(i).col, applied.cells.at(i).oldText);
+        ApplyCellChanges(target, applied.cells, true);
         for (int r = 0; r < target.rows(); ++r) {
             for (int c = 0; c < target.cols(); ++c)
                 QCOMPARE(target.textMatrix(r, c), grid.textMatrix(r, c));
