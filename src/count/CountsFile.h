@@ -9,9 +9,10 @@
 
 namespace trv {
 
-// The counts file that scanners write for a count: CSV lines of material
-// name, counted quantity, optional order quantity and optional remark, in
-// UTF-8 (with or without a byte-order mark) or code page 950. A wrong line
+// The counts file that scanners write for a count: lines of material
+// (name or number), counted quantity, optional order quantity and optional
+// remark, separated by commas, tabs or semicolons, in UTF-8 (with or
+// without a byte-order mark) or code page 950. A wrong line
 // writes stock off, so the file is read strictly: every line is checked
 // before anything is taken from it.
 
@@ -77,17 +78,18 @@ struct CountsFileOutcome {
     bool ok() const { return problems.isEmpty(); }
 };
 
-// Checks and reads the bytes of a counts file against the materials of the
-// count (trimmed names). Blank lines (every field blank) are passed over; so
-// is a first line of captions: the first non-blank line when its name is
-// not a material and its second field is text that is no number to the
-// window (IsNumeric). Refused: a file naming no material; a line without a
-// name, of a material not in `materials`, without a counted quantity, with
-// a quantity that ReadCountQty refuses, with a remark wider than
-// kCountRemarkWidth, with text beyond the fourth field, or whose quoted
-// field never closes; a material named again (unless summed, when the sums
-// and the joined remark must still fit). Line numbers are the file's
-// physical lines, a line break inside a quoted field counting.
+// Checks and reads the bytes of a counts file against the names of the
+// materials of the count: ReadCounts (count/CountsImport.h) with names
+// alone, the same grammar, separators and encodings as the window's import.
+// Blank lines (every field blank) are passed over; so is a first line of
+// captions. Refused: a file that is no text of counts (then its one
+// problem), a file naming no material; a line without a name, of a material
+// not in `materials`, without a counted quantity, with a quantity that
+// ReadCountQty refuses, with a remark wider than kCountRemarkWidth, with
+// text beyond the fourth field, or whose quoted field never closes; a
+// material named again (unless summed, when the sums and the joined remark
+// must still fit). Line numbers are the file's physical lines, a line break
+// inside a quoted field counting.
 CountsFileOutcome ReadCountsFile(const QByteArray &bytes, const QSet<QString> &materials,
                                  const CountsFileOptions &options = {});
 

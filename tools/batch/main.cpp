@@ -7,6 +7,7 @@
 //     commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv
 //             [--sum-duplicates]
 //     sheet   --count-date D --opening-date D --pdf FILE
+//     blindsheet --from D --to D [--category C] --pdf FILE
 //     order   --count-date D --pdf FILE
 //     ddfile  --day D [--out FILE]
 //     summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]
@@ -21,6 +22,7 @@
 #include "config/SettingsStore.h"
 #include "dailyfile/DailyFile.h"
 #include "dailyfile/RewriteDailyFile.h"
+#include "reports/BlindSheet.h"
 #include "reports/CountSheet.h"
 #include "reports/OrderForm.h"
 #include "reports/PageRender.h"
@@ -43,6 +45,7 @@
 #include "log/ErrorLog.h"
 #include "base/NumberForm.h"
 #include "count/CountsFile.h"
+#include "count/CountsImport.h"
 #include "count/StockCommit.h"
 #include "count/StockCount.h"
 #include "db/ConnectionString.h"
@@ -68,6 +71,7 @@ const QString kUsage = QStringLiteral(
     "  calc    --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --out GRID.csv\n"
     "  commit  --from YYYY/MM/DD --to YYYY/MM/DD [--category C] --counts COUNTS.csv [--sum-duplicates]\n"
     "  sheet   --count-date D --opening-date D --pdf FILE\n"
+    "  blindsheet --from D --to D [--category C] --pdf FILE\n"
     "  order   --count-date D --pdf FILE\n"
     "  ddfile  --day D [--out FILE]\n"
     "  summary --from D --to D [--pdf FILE] [--csv FILE] [--xls FILE]\n"
@@ -76,9 +80,12 @@ const QString kUsage = QStringLiteral(
 const QString kHelp = QStringLiteral(
     "Runs the stock-count program's routines without its window.\n"
     "  calc     the count grid of a period, written as the window's text export writes it\n"
-    "  commit   the counted quantities of a counts file (material, counted quantity,\n"
-    "           order quantity, remark) committed as the period's count\n"
+    "  commit   the counted quantities of a counts file (material name or number,\n"
+    "           counted quantity, order quantity, remark) committed as the period's count\n"
     "  sheet    the count sheet of a stored count as PDF\n"
+    "  blindsheet  the blind count sheet of a period's count as PDF: material number,\n"
+    "           name and category grouped by category, empty counted and remark\n"
+    "           columns, no book quantity\n"
     "  order    the order form of a stored count as PDF\n"
     "  ddfile   a day's data file\n"
     "  summary  the period summary over the stored counts as PDF, CSV or workbook\n"
@@ -92,21 +99,25 @@ const QString kHelp = QStringLiteral(
     "Rights, read as the window reads them: the menu database is --menu, else the\n"
     "environment variable TRV518_MENU_CONNECT, else the menu program's hand-over in\n"
     "the settings store (read, never cleared); the user is --user (else the login\n"
-    "name), required for commit. commit needs the add right, sheet the print right\n"
-    "(the window hides its buttons without them), the others the right to run the\n"
-    "program. Without a menu database the tool refuses, unless --no-rights-check is\n"
-    "given: it then acts with the database credentials' authority alone, and a\n"
-    "commit says so in the Remark of its activity row.\n"
+    "name), required for commit. commit needs the add right, sheet and blindsheet\n"
+    "the print right (the window hides its buttons without them), the others the\n"
+    "right to run the program. Without a menu database the tool refuses, unless\n"
+    "--no-rights-check is given: it then acts with the database credentials'\n"
+    "authority alone, and a commit says so in the Remark of its activity row.\n"
     "\n"
-    "The counts file (CSV, UTF-8 with or without BOM, or code page 950) is checked\n"
-    "whole before anything is written: a first line of captions and blank lines are\n"
-    "passed over; every other line names a material of the count and its counted\n"
-    "quantity; quantities are an optional sign, digits (grouped by threes with\n"
-    "commas, or not) and optional decimals, within +-999,999,999,999,999; the\n"
+    "The counts file (UTF-8 with or without BOM, or code page 950; fields separated\n"
+    "by commas, tabs or semicolons, the one the file uses) is checked whole before\n"
+    "anything is written: a first line of captions and blank lines are passed over;\n"
+    "every other line names a material of the count, by its name or its material\n"
+    "number (a number that stands for more than one name is refused), and its\n"
+    "counted quantity; quantities are an optional sign, digits (grouped by threes\n"
+    "with commas, or not) and optional decimals, within +-999,999,999,999,999; the\n"
     "remark holds at most 100 characters; a material named twice is refused unless\n"
     "--sum-duplicates adds its counted and order quantities (remarks joined with\n"
-    "\"; \"). A file naming no material is refused. A refusal lists the bad lines\n"
-    "(up to 50) with their numbers and leaves the store as it was.\n"
+    "\"; \"). A file naming no material is refused, so is a file that is no text of\n"
+    "counts (UTF-16, binary data, NUL or control bytes, a line over 16,384 bytes,\n"
+    "UTF-8 and code page 950 mixed). A refusal lists the bad lines (up to 50) with\n"
+    "their numbers and leaves the store as it was.\n"
     "A count date after the business date (OPDATE) is committed as the window\n"
     "commits it; the day's data file is rewritten only for a count date before it.\n"
     "\n"
@@ -182,6 +193,7 @@ bool ParseArgs(const QStringList &argv, Args &a, QString &error)
         {QStringLiteral("calc"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out")}},
         {QStringLiteral("commit"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--counts")}},
         {QStringLiteral("sheet"), {QStringLiteral("--count-date"), QStringLiteral("--opening-date"), QStringLiteral("--pdf")}},
+        {QStringLiteral("blindsheet"), {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--pdf")}},
         {QStringLiteral("order"), {QStringLiteral("--count-date"), QStringLiteral("--pdf")}},
         {QStringLiteral("ddfile"), {QStringLiteral("--day")}},
         {QStringLiteral("summary"), {QStringLiteral("--from"), QStringLiteral("--to")}},
@@ -224,7 +236,7 @@ QString StoredDateArg(const Args &a, const QString &option)
 }
 
 // Every date option given, checked before anything is opened; a period
-// that ends before it begins is refused for calc and commit as the window
+// that ends before it begins is refused for calc, commit and blindsheet as the window
 // refuses it.
 void CheckDates(const Args &a)
 {
@@ -232,7 +244,8 @@ void CheckDates(const Args &a)
         if (a.options.contains(QLatin1String(option)))
             StoredDateArg(a, QLatin1String(option));
     }
-    if ((a.command == QLatin1String("calc") || a.command == QLatin1String("commit"))
+    if ((a.command == QLatin1String("calc") || a.command == QLatin1String("commit")
+         || a.command == QLatin1String("blindsheet"))
         && StoredDateArg(a, QStringLiteral("--from")) > StoredDateArg(a, QStringLiteral("--to")))
         throw Refused{QStringLiteral("指定期初日期 大於盤點日期 無法作業!")};
 }
@@ -304,7 +317,8 @@ void OpenMessages()
 }
 
 // The rights each command needs, as the window hides its buttons: commit
-// (cmdAddNew) the add flag, the count sheet (cmdPrint) the print flag; the
+// (cmdAddNew) the add flag, the count sheet (cmdPrint) and the blind sheet
+// beside it the print flag; the
 // calculation, the order form, the period summary and the data file only
 // the right to run the program.
 struct NeededRights {
@@ -316,7 +330,7 @@ NeededRights RightsFor(const QString &command)
 {
     NeededRights needs;
     needs.add = command == QLatin1String("commit");
-    needs.print = command == QLatin1String("sheet");
+    needs.print = command == QLatin1String("sheet") || command == QLatin1String("blindsheet");
     return needs;
 }
 
@@ -511,40 +525,33 @@ QByteArray ReadCountsBytes(const QString &path)
     return f.readAll();
 }
 
-// The counts file checked against the materials of the calculated grid:
-// its lines, or a refusal listing every bad line.
-QList<CountsLine> CheckedCounts(const FlexGridModel &grid, const QByteArray &bytes, const Args &a)
+// The counts file read against the calculated grid (materials by name or
+// number) and put into it, as the window's import puts it: refused whole,
+// listing every bad line, unless every line is taken.
+void ImportCounts(FlexGridModel &grid, const QByteArray &bytes, const Args &a)
 {
-    QSet<QString> materials;
-    for (int r = 1; r < grid.rows(); ++r)
-        materials.insert(grid.textMatrix(r, CountCol::MatName).trimmed());
-    CountsFileOptions options;
-    options.sumDuplicates = a.sumDuplicates;
-    const CountsFileOutcome found = ReadCountsFile(bytes, materials, options);
-    if (found.ok())
-        return found.rows;
-    QStringList lines{QStringLiteral("盤點數量檔有錯誤, 沒有寫入任何資料: ") + a.options.value(QStringLiteral("--counts"))};
-    for (const QString &line : CountsProblemLines(found.problems))
-        lines << QStringLiteral("  ") + line;
-    throw Refused{lines.join(u'\n')};
+    CountsImportOptions options;
+    options.duplicates = a.sumDuplicates ? DuplicateRule::Sum : DuplicateRule::Refuse;
+    const CountsImportPreview preview = PreviewCountsImport(bytes, grid, options);
+    if (!preview.problems.isEmpty()) {
+        QStringList lines{QStringLiteral("盤點數量檔有錯誤, 沒有寫入任何資料: ") + a.options.value(QStringLiteral("--counts"))};
+        for (const QString &line : CountsProblemLines(preview.problems))
+            lines << QStringLiteral("  ") + line;
+        throw Refused{lines.join(u'\n')};
+    }
+    const CountsImportApplied applied = ApplyCountsImport(grid, preview);
+    if (!applied.ok)
+        throw Refused{applied.reason};
 }
 
-// Puts the counted quantities, order quantities and remarks of the counts
-// file into the calculated grid, as a person would type them.
-void ApplyCounts(FlexGridModel &grid, const QList<CountsLine> &counts)
+// The blind count sheet of the calculated grid, as the count tab prints it.
+int BlindSheet(const FlexGridModel &grid, const CountPeriod &period, const QString &pdf)
 {
-    QHash<QString, int> rowOf;
-    for (int r = 1; r < grid.rows(); ++r)
-        rowOf.insert(grid.textMatrix(r, CountCol::MatName).trimmed(), r);
-    for (const CountsLine &line : counts) {
-        const int r = rowOf.value(line.matName);
-        grid.setTextMatrix(r, CountCol::SCQty, PlainNum(line.scQty));
-        CalcAdjustQty(grid, r);
-        if (line.soQty)
-            grid.setTextMatrix(r, CountCol::SOQty, PlainNum(*line.soQty));
-        if (!line.remark.isEmpty())
-            grid.setTextMatrix(r, CountCol::Remark, line.remark);
-    }
+    StandardReport report;
+    report.header = kBlindSheetTitle;
+    report.progID = kBlindSheetProgID;
+    WriteBlindSheet(report.vsp, BlindSheetRows(grid, ReadMatTypes(*gConn)), period.bb, period.sc);
+    return SaveReport(report, pdf, kBlindSheetTitle);
 }
 
 int Run(const Args &a, BatchSeam &seam)
@@ -570,13 +577,15 @@ int Run(const Args &a, BatchSeam &seam)
 
     CountPeriod period;
     FlexGridModel grid = Calculate(a, period);
+    if (a.command == QLatin1String("blindsheet"))
+        return BlindSheet(grid, period, a.options.value(QStringLiteral("--pdf")));
     if (!commit) {
         WriteGridCsv(grid, a.options.value(QStringLiteral("--out")));
         PrintOut(QStringLiteral("%1 rows written to %2").arg(grid.rows() - 1).arg(a.options.value(QStringLiteral("--out"))));
         return 0;
     }
 
-    ApplyCounts(grid, CheckedCounts(grid, counts, a));
+    ImportCounts(grid, counts, a);
     const int before = seam.messages;
     // A count date after the business date is committed as the window
     // commits it; only a past day's data file is rewritten.

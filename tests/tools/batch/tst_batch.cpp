@@ -166,6 +166,7 @@ const QString kNoRightsRemark = QStringLiteral("未檢查使用權限 (trv518-ba
 struct CountedStore {
     std::unique_ptr<StoreDb> db;
     QStringList names;
+    QStringList numbers;  // the material numbers, as names
 };
 
 } // namespace
@@ -209,7 +210,7 @@ private slots:
         const Result r = RunBatch({QStringLiteral("--help")});
         QCOMPARE(r.code, 0);
         for (const char *word : {"--connect-file", "TRV518_CONNECT", "TRV518_MENU_CONNECT", "--no-rights-check",
-                                 "--sum-duplicates", "999,999,999,999,999"})
+                                 "--sum-duplicates", "999,999,999,999,999", "blindsheet", "semicolons"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -407,7 +408,13 @@ private slots:
             row("unknown material", QStringLiteral("{0},5\r\n不存在的物料,1\r\n"),
                 {QStringLiteral("第 2 行: 不在本次盤點中的物料: 不存在的物料")});
             row("remark of a million characters", QStringLiteral("{0},5,,") + QString(1000000, u'x') + QStringLiteral("\r\n"),
-                {QStringLiteral("第 1 行: 備註超過 100 個字 (1000000 個字)")});
+                {QStringLiteral("第 1 行: 這一行太長 (")});
+            row("UTF-16", QStringLiteral("{0},5\r\n{1},6\r\n"),
+                {QStringLiteral("檔案是 UTF-16 (Unicode) 編碼, 無法匯入")}, {}, "utf16");
+            row("UTF-8 and code page 950 mixed", QStringLiteral("{0},5\r\n"),
+                {QStringLiteral("檔案混用 UTF-8 (第 1 行) 與 Big5 (950) (第 2 行) 兩種編碼")}, {}, "mixed");
+            row("NUL bytes", QStringLiteral("{0},5\r\n{1},6,,備註") + QChar(0) + QStringLiteral("\r\n"),
+                {QStringLiteral("第 2 行: 含有 NUL 字元")});
             row("remark of 101 characters", QStringLiteral("{1},5\r\n{0},5,,") + QString(101, u'備'),
                 {QStringLiteral("第 2 行: 備註超過 100 個字 (101 個字)")}, {}, "cp950");
             row("sixty bad lines", sixty,
@@ -433,9 +440,17 @@ private slots:
         };
         const QString counts = m_root->root() + QStringLiteral("/bad.csv");
         const QString filled = fill(text);
-        WriteFile(counts, encoding == QLatin1String("cp950") ? EncodeCp950(filled)
-                          : encoding == QLatin1String("utf8bom") ? QByteArray("\xEF\xBB\xBF") + filled.toUtf8()
-                                                                 : filled.toUtf8());
+        QByteArray bytes = encoding == QLatin1String("cp950")     ? EncodeCp950(filled)
+                           : encoding == QLatin1String("utf8bom") ? QByteArray("\xEF\xBB\xBF") + filled.toUtf8()
+                                                                  : filled.toUtf8();
+        if (encoding == QLatin1String("utf16")) {
+            bytes = QByteArray("\xFF\xFE");
+            for (const QChar c : filled)
+                bytes += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+        } else if (encoding == QLatin1String("mixed")) {
+            bytes += EncodeCp950(fill(QStringLiteral("{1},6\r\n")));
+        }
+        WriteFile(counts, bytes);
         const StoreState before = State(store.db->connectionString());
         QCOMPARE(before.scDate, QStringLiteral("2024/04/30"));
         const Result r = RunBatch(commitArgs(store.db->connectionString(), counts));
@@ -506,6 +521,53 @@ private slots:
         QCOMPARE(LastActions(*c), (QStringList{QStringLiteral("重轉DD檔"), QStringLiteral("庫存結算")}));
     }
 
+    // Scanners give material numbers, and spreadsheets may separate by tabs
+    // or semicolons: such a file commits as one of names and commas does.
+    void numbersAndSeparators_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("separator");
+        for (const char *e : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, tab", e) << QString::fromLatin1(e) << QStringLiteral("\t");
+            QTest::addRow("%s, semicolon", e) << QString::fromLatin1(e) << QStringLiteral(";");
+        }
+    }
+    void numbersAndSeparators()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, separator);
+        TRV_ENGINE_READY(engine);
+        prepare(engine);
+        const CountedStore &store = m_stores[engine];
+        QVERIFY(store.db && store.db->ok() && store.numbers.size() >= 3);
+        const QString cs = store.db->connectionString();
+        const QString counts = m_root->root() + QStringLiteral("/numbers.csv");
+        const QString sep = separator;
+        WriteFile(counts, EncodeCp950(QStringLiteral("料號") + sep + QStringLiteral("盤點數量") + sep + QStringLiteral("訂貨")
+                                      + sep + QStringLiteral("備註\r\n") + store.numbers.at(0) + sep
+                                      + QStringLiteral("1,234.5") + sep + QStringLiteral("2") + sep
+                                      + QStringLiteral("A,B區\r\n") + store.names.at(1) + sep + QStringLiteral("8\r\n")));
+        const Result r = RunBatch(commitArgs(cs, counts));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const auto c = OpenDb(cs);
+        const auto value = [&](const QString &column, const QString &name) {
+            return Scalar(*c, QStringLiteral("SELECT ") + column
+                                  + QStringLiteral(" FROM MATRPT WHERE SCDate = '2024/04/30' AND MatName = ") + SqlText(name));
+        };
+        QCOMPARE(value(QStringLiteral("SCQty"), store.names.at(0)).toDouble(), 1234.5);
+        QCOMPARE(value(QStringLiteral("SOQty"), store.names.at(0)).toDouble(), 2.0);
+        QCOMPARE(value(QStringLiteral("Remark"), store.names.at(0)).toString(), QStringLiteral("A,B區"));
+        QCOMPARE(value(QStringLiteral("SCQty"), store.names.at(1)).toDouble(), 8.0);
+        // A material named by number and by name is one material named twice.
+        WriteFile(counts, (store.numbers.at(2) + QStringLiteral(",1\r\n") + store.names.at(2) + QStringLiteral(",2\r\n")).toUtf8());
+        const StoreState before = State(cs);
+        const Result twice = RunBatch(commitArgs(cs, counts));
+        QCOMPARE(twice.code, 1);
+        QVERIFY2(twice.err.contains(QStringLiteral("第 2 行: 重複的物料: ") + store.names.at(2) + QStringLiteral(" (第 1 行, 第 2 行)")),
+                 qPrintable(twice.err));
+        CompareState(State(cs), before);
+    }
+
     // Rights as the window reads them, from a menu database on either
     // engine: --menu, TRV518_MENU_CONNECT or the menu program's hand-over.
     void rights_data()
@@ -528,6 +590,9 @@ private slots:
                 QStringLiteral("使用者 CLERK 沒有寫入盤點資料的權限"));
             row("clerk may not print the count sheet", "CLERK", "sheet", "arg", 1,
                 QStringLiteral("使用者 CLERK 沒有列印的權限"));
+            row("clerk may not print the blind sheet", "CLERK", "blindsheet", "arg", 1,
+                QStringLiteral("使用者 CLERK 沒有列印的權限"));
+            row("manager prints the blind sheet", "HQ01", "blindsheet", "arg", 0, QStringLiteral("盲盤表 written to"));
             row("clerk writes the order form", "CLERK", "order", "arg", 0, QStringLiteral("訂貨單 written to"));
             row("clerk calculates", "CLERK", "calc", "arg", 0, QStringLiteral("rows written to"));
             row("clerk writes a day's data file", "CLERK", "ddfile", "arg", 0, QStringLiteral("產生DD檔: "));
@@ -584,6 +649,8 @@ private slots:
             args << command << period.split(u'|') << QStringLiteral("--counts") << counts;
         else if (command == QLatin1String("calc"))
             args << command << period.split(u'|') << QStringLiteral("--out") << root.root() + QStringLiteral("/g.csv");
+        else if (command == QLatin1String("blindsheet"))
+            args << command << period.split(u'|') << QStringLiteral("--pdf") << root.root() + QStringLiteral("/r.pdf");
         else if (command == QLatin1String("ddfile"))
             args << command << QStringLiteral("--day") << QStringLiteral("2024/04/15") << QStringLiteral("--out")
                  << root.root() + QStringLiteral("/DD.TXT");
@@ -621,7 +688,8 @@ private slots:
         if (menuFrom == QLatin1String("settings"))
             QCOMPARE(GetSetting(QStringLiteral("SYS"), QStringLiteral("ID"), QStringLiteral("IDMENUCNTSTR")), menu);
         const QString pdf = root.root() + QStringLiteral("/r.pdf");
-        QCOMPARE(QFileInfo::exists(pdf), code == 0 && command == QLatin1String("order"));
+        QCOMPARE(QFileInfo::exists(pdf),
+                 code == 0 && (command == QLatin1String("order") || command == QLatin1String("blindsheet")));
     }
 
     // Where the connection comes from: --connect-file and TRV518_CONNECT
@@ -830,6 +898,7 @@ private:
         QString all;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             store.names << lines.at(i).at(1);
+            store.numbers << lines.at(i).at(0);
             all += lines.at(i).at(1) + QStringLiteral(",5\r\n");
         }
         QCOMPARE(store.names.size(), 24);
