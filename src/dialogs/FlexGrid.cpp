@@ -143,14 +143,14 @@ QSize FlexGrid::viewSize() const
 int FlexGrid::maxTopRow() const
 {
     const int fr = m_model.fixedRows();
-    const int n = m_model.rows();
+    const int n = lastPos() + 1;
     if (n <= fr)
         return fr;
     const int avail = viewSize().height() - fixedHeightPx();
     int top = n;
     int used = 0;
     while (top > fr) {
-        const int h = rowPx(top - 1);
+        const int h = rowPx(rowAtPos(top - 1));
         if (used + h > avail)
             break;
         used += h;
@@ -189,7 +189,8 @@ QList<FlexGrid::Span> FlexGrid::visibleRows() const
             out.append({r, y, h});
         y += h;
     }
-    for (int r = topRow(); r < m_model.rows() && y < limit; ++r) {
+    for (int pos = topRow(); pos <= lastPos() && y < limit; ++pos) {
+        const int r = rowAtPos(pos);
         const int h = rowPx(r);
         if (h > 0)
             out.append({r, y, h});
@@ -262,6 +263,13 @@ int FlexGrid::nextCol(int col, int step) const
 
 void FlexGrid::fixCurrent()
 {
+    if (m_ordered && m_orderRows != m_model.rows()) {
+        m_ordered = false;
+        m_order.clear();
+        m_posOf.clear();
+    }
+    if (m_ordered && posOfRow(m_row) < 0)
+        m_row = m_order.empty() ? m_model.fixedRows() - 1 : m_order.front();
     const int n = m_model.rows();
     if (n == 0)
         m_row = -1;
@@ -580,12 +588,14 @@ FlexGrid::Range FlexGrid::selection() const
     Range out;
     const int fr = m_model.fixedRows();
     const int fc = m_model.fixedCols();
-    if (m_row < fr || m_col < fc || m_row >= m_model.rows() || m_col >= m_model.cols())
+    const int cur = m_row >= fr && m_row < m_model.rows() ? posOfRow(m_row) : -1;
+    if (cur < fr || m_col < fc || m_col >= m_model.cols())
         return out;
-    const int ar = std::clamp(m_anchorRow, fr, m_model.rows() - 1);
+    const int anchor = m_anchorRow >= fr && m_anchorRow < m_model.rows() ? posOfRow(m_anchorRow) : -1;
+    const int ar = anchor >= fr ? anchor : cur;
     const int ac = std::clamp(m_anchorCol, fc, m_model.cols() - 1);
-    out.row1 = std::min(ar, m_row);
-    out.row2 = std::max(ar, m_row);
+    out.row1 = std::min(ar, cur);
+    out.row2 = std::max(ar, cur);
     out.col1 = std::min(ac, m_col);
     out.col2 = std::max(ac, m_col);
     return out;
@@ -609,7 +619,8 @@ QString FlexGrid::selectedText() const
     if (r.isEmpty())
         return {};
     QString out;
-    for (int row = r.row1; row <= r.row2; ++row) {
+    for (int pos = r.row1; pos <= r.row2; ++pos) {
+        const int row = rowAtPos(pos);
         bool first = true;
         for (int c = r.col1; c <= r.col2; ++c) {
             if (m_model.colHidden(c))
@@ -630,7 +641,74 @@ QString FlexGrid::selectedText() const
 int FlexGrid::topRow() const
 {
     const int fr = m_model.fixedRows();
-    return std::clamp(m_topRow, fr, std::max(fr, m_model.rows() - 1));
+    return std::clamp(m_topRow, fr, std::max(fr, lastPos()));
+}
+
+int FlexGrid::lastPos() const
+{
+    return !m_ordered ? m_model.rows() - 1 : m_model.fixedRows() + static_cast<int>(m_order.size()) - 1;
+}
+
+int FlexGrid::rowAtPos(int pos) const
+{
+    const int fr = m_model.fixedRows();
+    if (!m_ordered || pos < fr)
+        return pos;
+    return m_order[static_cast<size_t>(pos - fr)];
+}
+
+int FlexGrid::posOfRow(int row) const
+{
+    const int fr = m_model.fixedRows();
+    if (!m_ordered || row < fr)
+        return row;
+    if (row >= static_cast<int>(m_posOf.size()))
+        return -1;
+    const int p = m_posOf[static_cast<size_t>(row)];
+    return p < 0 ? -1 : fr + p;
+}
+
+void FlexGrid::setRowOrder(const QList<int> &rows)
+{
+    const int fr = m_model.fixedRows();
+    std::vector<int> order;
+    std::vector<int> posOf(static_cast<size_t>(m_model.rows()), -1);
+    order.reserve(static_cast<size_t>(rows.size()));
+    for (int r : rows) {
+        if (r < fr || r >= m_model.rows() || posOf[static_cast<size_t>(r)] >= 0)
+            m_model.rowData(-1); // raises the index error: a row twice or none
+        posOf[static_cast<size_t>(r)] = static_cast<int>(order.size());
+        order.push_back(r);
+    }
+    if (m_editing && !commitEdit())
+        cancelEdit();
+    m_order = std::move(order);
+    m_posOf = std::move(posOf);
+    m_ordered = true;
+    m_orderRows = m_model.rows();
+    m_topRow = fr;
+    structureChanged();
+    resetAnchor();
+}
+
+void FlexGrid::clearRowOrder()
+{
+    m_ordered = false;
+    m_order.clear();
+    m_posOf.clear();
+    m_orderRows = 0;
+    structureChanged();
+}
+
+QList<int> FlexGrid::shownRowsFrom(int row) const
+{
+    QList<int> out;
+    const int start = posOfRow(row);
+    if (start < m_model.fixedRows())
+        return out;
+    for (int p = start; p <= lastPos(); ++p)
+        out << rowAtPos(p);
+    return out;
 }
 
 void FlexGrid::setTopRow(int row)
@@ -669,17 +747,18 @@ int FlexGrid::mouseCol() const
 
 void FlexGrid::ensureVisible(int row, int col)
 {
-    if (row >= m_model.fixedRows() && row < m_model.rows()) {
+    const int pos = row >= m_model.fixedRows() && row < m_model.rows() ? posOfRow(row) : -1;
+    if (pos >= m_model.fixedRows()) {
         int top = topRow();
-        if (row < top) {
-            top = row;
+        if (pos < top) {
+            top = pos;
         } else {
             // The lowest top row that still shows the row whole.
             const int avail = viewSize().height() - fixedHeightPx();
-            int first = row;
+            int first = pos;
             int used = rowPx(row);
-            while (first > m_model.fixedRows() && used + rowPx(first - 1) <= avail) {
-                used += rowPx(first - 1);
+            while (first > m_model.fixedRows() && used + rowPx(rowAtPos(first - 1)) <= avail) {
+                used += rowPx(rowAtPos(first - 1));
                 --first;
             }
             top = std::max(top, first);
@@ -968,11 +1047,11 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
-        const int lastRow = m_model.rows() - 1;
+        const int lastRow = lastPos();
         const int firstCol = nextCol(m_model.fixedCols() - 1, 1);
         const int lastCol = nextCol(m_model.cols(), -1);
         if (lastRow >= m_model.fixedRows() && firstCol >= 0)
-            selectRange(m_model.fixedRows(), firstCol, lastRow, lastCol);
+            selectRange(rowAtPos(m_model.fixedRows()), firstCol, rowAtPos(lastRow), lastCol);
         return;
     }
     switch (event->key()) {
@@ -1031,12 +1110,13 @@ void FlexGrid::navigate(QKeyEvent *event)
 {
     const int fr = m_model.fixedRows();
     const int fc = m_model.fixedCols();
-    const int lastRow = m_model.rows() - 1;
+    // Rows are walked in the order shown: r is a place in the view.
+    const int lastRow = lastPos();
     const int firstCol = nextCol(fc - 1, 1);
     if (lastRow < fr || firstCol < 0)
         return;
     int lastCol = nextCol(m_model.cols(), -1);
-    int r = std::clamp(m_row, fr, lastRow);
+    int r = std::clamp(posOfRow(m_row) >= fr ? posOfRow(m_row) : fr, fr, lastRow);
     int c = (m_col < fc || m_col >= m_model.cols() || m_model.colHidden(m_col)) ? firstCol : m_col;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int page = std::max(1, static_cast<int>(visibleRows().size()) - fr - 1);
@@ -1089,6 +1169,7 @@ void FlexGrid::navigate(QKeyEvent *event)
     }
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     const bool extend = !tab && (event->modifiers() & Qt::ShiftModifier);
+    r = rowAtPos(r);
     if (r != m_row || c != m_col)
         moveCurrent(r, c, extend);
     else if (!extend && (m_anchorRow != m_row || m_anchorCol != m_col))
@@ -1247,7 +1328,7 @@ void FlexGrid::paintEvent(QPaintEvent *)
                 fore = pal.color(QPalette::HighlightedText);
             }
             p.fillRect(cell, back);
-            if (wide && !fixed && !highlighted && rs.index >= sel.row1 && rs.index <= sel.row2
+            if (wide && !fixed && !highlighted && posOfRow(rs.index) >= sel.row1 && posOfRow(rs.index) <= sel.row2
                 && cs.index >= sel.col1 && cs.index <= sel.col2)
                 p.fillRect(cell, selBack);
             const QString t = m_model.textMatrix(rs.index, cs.index);

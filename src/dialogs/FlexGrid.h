@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QList>
+#include <vector>
 
 class QLineEdit;
 
@@ -129,6 +130,7 @@ public:
     // The selected range runs from its anchor to the current cell: one cell
     // unless Shift with a move, a Shift-click, a drag or Ctrl+A widened it.
     // A program's move of the current cell makes the range that one cell.
+    // Rows are places in the view (the rows themselves without a row order).
     struct Range {
         int row1 = -1, col1 = -1, row2 = -1, col2 = -1; // in order, inclusive
         bool isEmpty() const { return row1 < 0 || col1 < 0; }
@@ -138,8 +140,19 @@ public:
     // The selected cells as text: cells separated by tabs, rows ended by
     // line feeds, hidden columns left out (what Ctrl+C puts on the clipboard).
     QString selectedText() const;
-    // The first non-fixed row (column) shown; setting it scrolls as far as
-    // the rows (columns) allow, so stepping past either end simply stops.
+    // The data rows shown and their order: by default every row in the
+    // model's order; a row order shows only the rows it lists, in its order
+    // (a filter or a sort of the view; the cells stay where they are). It
+    // is dropped when the number of rows changes.
+    void setRowOrder(const QList<int> &rows);
+    void clearRowOrder();
+    bool hasRowOrder() const { return m_ordered; }
+    // The data rows as shown, from `row` (included) down.
+    QList<int> shownRowsFrom(int row) const;
+
+    // The first non-fixed row (column) shown, counted in the order shown;
+    // setting it scrolls as far as the rows (columns) allow, so stepping
+    // past either end simply stops.
     int topRow() const;
     void setTopRow(int row);
     int leftCol() const;
@@ -218,6 +231,11 @@ private:
     int rowAt(int y) const;
     int colAt(int x) const;
     int nextCol(int col, int step) const;
+    // Rows by their place in the view: places before fixedRows() are the
+    // fixed rows; -1 for a row the view does not show.
+    int lastPos() const;
+    int rowAtPos(int pos) const;
+    int posOfRow(int row) const;
 
     void structureChanged();
     void fixCurrent();
@@ -258,6 +276,10 @@ private:
     int m_editRow = -1;
     int m_editCol = -1;
 
+    std::vector<int> m_order;  // shown data rows in order; empty: all, in order
+    std::vector<int> m_posOf;  // place of each row in m_order, -1 when not shown
+    int m_orderRows = 0;       // the row count the order was made for
+    bool m_ordered = false;
     int m_anchorRow = 1;
     int m_anchorCol = 1;
 

@@ -129,6 +129,7 @@ private slots:
     void selectionCopiesAsTabText();
     void fixedCellClickSetsRow();
     void escapeWithoutEditorReachesDialog();
+    void rowOrderFiltersAndSortsTheView();
 };
 
 void tst_flexgrid::rowsAndFixedCounts()
@@ -751,6 +752,55 @@ void tst_flexgrid::escapeWithoutEditorReachesDialog()
     QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void tst_flexgrid::rowOrderFiltersAndSortsTheView()
+{
+    GridWindow w(7, 3);
+    FlexGrid *g = w.grid;
+    for (int r = 1; r < 7; ++r)
+        g->setTextMatrix(r, 1, QStringLiteral("r%1").arg(r));
+    g->select(2, 1);
+    g->setFocus();
+
+    // Rows 5, 2, 3 in that order; the others are out of the view.
+    g->setRowOrder({5, 2, 3});
+    QVERIFY(g->cellRect(5, 1).top() < g->cellRect(2, 1).top());
+    QVERIFY(g->cellRect(2, 1).top() < g->cellRect(3, 1).top());
+    QVERIFY(!g->cellRect(1, 1).isValid());
+    QVERIFY(!g->cellRect(6, 1).isValid());
+    QCOMPARE(g->row(), 2); // still shown, still current
+    QTest::keyClick(g, Qt::Key_Up);
+    QCOMPARE(g->row(), 5);
+    QTest::keyClick(g, Qt::Key_Up);
+    QCOMPARE(g->row(), 5);
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(g->row(), 3);
+    QCOMPARE(g->shownRowsFrom(2), (QList<int>{2, 3}));
+    QTest::keyClick(g, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("r2\nr3\n"));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, w.slot(1, 1));
+    QCOMPARE(g->row(), 5);
+
+    // A current row the order leaves out moves to its first row; an empty
+    // order shows the headings only.
+    g->select(6, 1);
+    g->setRowOrder({4});
+    QCOMPARE(g->row(), 4);
+    g->setRowOrder({});
+    QVERIFY(!g->cellRect(4, 1).isValid());
+    QTest::keyClick(g, Qt::Key_Down);
+    QVERIFY(g->hasRowOrder());
+
+    // Back to every row; a change in the number of rows drops an order too.
+    g->clearRowOrder();
+    QVERIFY(g->cellRect(1, 1).isValid());
+    g->setRowOrder({3});
+    g->setRows(8);
+    QVERIFY(!g->hasRowOrder());
+    QVERIFY(g->cellRect(1, 1).isValid());
+    QVERIFY_THROWS_EXCEPTION(AppError, g->setRowOrder({2, 2}));
 }
 
 QTEST_MAIN(tst_flexgrid)
