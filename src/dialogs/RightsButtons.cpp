@@ -19,8 +19,10 @@ void HideForbiddenButtons(QWidget *window, const UserRights &rights)
 {
     if (!window)
         return;
-    if (!rights.add)
+    if (!rights.add) {
         Hide(window, "cmdAddNew");
+        Hide(window, "cmdImport");
+    }
     if (!rights.query) {
         Hide(window, "cmdQuery");
         Hide(window, "cmdBrowse");
@@ -29,8 +31,10 @@ void HideForbiddenButtons(QWidget *window, const UserRights &rights)
         Hide(window, "cmdUpdate");
     if (!rights.del)
         Hide(window, "cmdDelete");
-    if (!rights.print)
+    if (!rights.print) {
         Hide(window, "cmdPrint");
+        Hide(window, "cmdBlindSheet");
+    }
 }
 
 } // namespace trv

@@ -516,6 +516,7 @@ void fmTRV518::RunCount(const QString &BB, const QString &SC)
     lblDate->setText(periodText);
     DispElaMsg(elaMsg, periodText);
     cmdDelMatRPT->hide();
+    StartReview(false);
     OpenDraft(CountDraftKeyOf(period), m_restoreNext);
 }
 
@@ -530,6 +531,8 @@ void fmTRV518::cmdAddNew_Click()
         } else if (fgEdit->rows() <= fgEdit->fixedRows()) {
             DispElaMsg(elaMsg, QStringLiteral("沒有資料.."));
         } else {
+            if (!ConfirmUncounted())
+                return;
             cmdAddNew->setEnabled(false);
             QApplication::processEvents();
             if (!gConn)
@@ -627,6 +630,12 @@ void fmTRV518::chkTM88_Click()
 void fmTRV518::fgEdit_Click()
 {
     try {
+        // A click on the 盤盈虧 caption sorts by the size of the difference;
+        // another click gives back the grid's order.
+        if (fgEdit->mouseRow() == 0 && fgEdit->mouseCol() == CountCol::AdjustQty) {
+            ToggleSortByDifference();
+            return;
+        }
         const int row = fgEdit->row();
         if (fgEdit->col() != CountCol::SCQty || row < 1 || row > fgEdit->rows() - 1
             || fgEdit->mouseCol() != CountCol::SCQty)

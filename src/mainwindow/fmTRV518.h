@@ -2,6 +2,10 @@
 
 #include "count/CountDraft.h"
 #include "count/CountEdits.h"
+#include "count/Variance.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <QList>
 #include <QWidget>
@@ -78,6 +82,12 @@ public:
     QCheckBox *chkEnterRight = nullptr;
     QLabel *lblFind = nullptr;
     QLineEdit *txtFind = nullptr;
+    // The review under the grid: figures, filters, import; the blind sheet.
+    QLabel *lblVariance = nullptr;
+    QCheckBox *chkDiffOnly = nullptr;
+    QCheckBox *chkUncounted = nullptr;
+    QPushButton *cmdImport = nullptr;
+    QPushButton *cmdBlindSheet = nullptr;
     FlexGrid *fgEdit = nullptr;
     FlexGrid *fgCheckDate = nullptr;  // hidden: the counts behind a period summary
 
@@ -116,6 +126,10 @@ public slots:
     void FindMaterial(bool forward);
     void PasteCounts();
     void UndoLastChange();
+    void cmdImport_Click();
+    void cmdBlindSheet_Click();
+    void UpdateVariance();
+    void ApplyReviewView();
     // Stored counts: reload, delete, the pickers of the set-up tab, the
     // look-ups behind a count row and the text export.
     void cmdUpdate_Click();
@@ -172,6 +186,16 @@ private:
     // Shows a stored count (stored date forms) on the count tab.
     void ShowStoredCount(const QString &bbStored, const QString &scStored);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void buildReview();
+    // A new count on the grid: prices and threshold read, filters off;
+    // every row of a stored count counts as counted.
+    void StartReview(bool allCounted);
+    void ReviewLater();
+    QSet<int> CountedRows() const;
+    void NoteCounted(const CellChanges &changes, int step);
+    void ToggleSortByDifference();
+    // Before a commit with rows not counted: "尚有 N 項未盤點，確定寫入?".
+    bool ConfirmUncounted();
 
     frmNumKey *m_numKey = nullptr;
     QList<CellChanges> m_undo;
@@ -181,6 +205,14 @@ private:
     CountDraftJournal m_draft;
     QTimer *m_draftSync = nullptr;
     bool m_restoreNext = false; // the start-up question was answered yes
+    QWidget *m_reviewBar = nullptr;
+    QTimer *m_reviewTimer = nullptr;
+    QHash<QString, int> m_counted;   // counted-quantity changes per material
+    bool m_allCounted = false;       // a stored count: every row was counted
+    bool m_sortByDiff = false;
+    QSet<int> m_highlighted;
+    QHash<QString, double> m_prices;
+    VarianceThreshold m_threshold;
     bool m_loaded = false;
     int m_currentTab = 0;
 };

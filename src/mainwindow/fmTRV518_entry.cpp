@@ -80,6 +80,7 @@ void fmTRV518::buildCountEntry()
     previous->setContext(Qt::WidgetWithChildrenShortcut);
     connect(previous, &QShortcut::activated, this, [this] { FindMaterial(false); });
 
+    buildReview();
     for (QWidget *child : elapage[TabSetup]->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->setProperty(kDesignRect, child->geometry());
     elapage[TabSetup]->installEventFilter(this);
@@ -132,16 +133,19 @@ void fmTRV518::layoutCountTab()
     const int buttonsRight = cmdQryMatIO->geometry().right() + 2 * gap;
     const bool barOnTop = w - buttonsRight - gap >= m_countBar->sizeHint().width();
     const int gridWidth = std::max(Px(3000), w - 2 * gap - side - gap);
-    const int gridHeight = std::max(Px(1500), h - top - gap - (barOnTop ? 0 : barHeight + gap));
+    const int reviewHeight = std::max(m_reviewBar->sizeHint().height(), Px(360));
+    const int gridHeight =
+        std::max(Px(1500), h - top - gap - reviewHeight - gap - (barOnTop ? 0 : barHeight + gap));
     fgEdit->setGeometry(gap, top, gridWidth, gridHeight);
     const int sideLeft = gap + gridWidth + gap;
     cmdUP->setGeometry(sideLeft, top, side, Px(645));
     cmdDown->setGeometry(sideLeft, top + gridHeight - Px(645), side, Px(645));
+    m_reviewBar->setGeometry(gap, top + gridHeight + gap, w - 2 * gap, reviewHeight);
     if (barOnTop)
         m_countBar->setGeometry(buttonsRight, cmdQryMatIO->geometry().center().y() - barHeight / 2,
                                 w - buttonsRight - gap, barHeight);
     else
-        m_countBar->setGeometry(gap, top + gridHeight + gap, w - 2 * gap, barHeight);
+        m_countBar->setGeometry(gap, top + gridHeight + gap + reviewHeight + gap, w - 2 * gap, barHeight);
     FitCountColumns();
 }
 
@@ -242,6 +246,8 @@ void fmTRV518::UndoLastChange()
         }
         const CellChanges last = m_undo.takeLast();
         fgEdit->changeModel([&last](FlexGridModel &grid) { ApplyCellChanges(grid, last, true); });
+        NoteCounted(last, -1);
+        ReviewLater();
         JournalChanges(Reversed(last));
         if (!last.isEmpty())
             fgEdit->moveTo(last.first().row, last.first().col);
@@ -258,6 +264,8 @@ void fmTRV518::RecordChanges(const CellChanges &changes)
     m_undo.append(changes);
     while (m_undo.size() > kUndoDepth)
         m_undo.removeFirst();
+    NoteCounted(changes, 1);
+    ReviewLater();
     JournalChanges(changes);
 }
 
@@ -334,6 +342,8 @@ void fmTRV518::RestoreDraft(const CountDraft &draft)
     // The restore can be taken back as one step; the journal holds it already.
     if (!restored.cells.isEmpty())
         m_undo.append(restored.cells);
+    NoteCounted(restored.cells, 1);
+    ReviewLater();
     elaMsg->setText(QStringLiteral("已還原盤點草稿 %1 列").arg(restored.changedRows));
     if (!restored.goneMessage().isEmpty())
         MsgBox(restored.goneMessage(), MsgButtons::OK, MsgIcon::Exclamation);

@@ -176,6 +176,7 @@ void fmTRV518::ShowStoredCount(const QString &bbStored, const QString &scStored)
     OpenCountTab();
     lblDate->setText(QStringLiteral("期初日:") + BB + u'-' + QStringLiteral("盤點日:") + SC);
     cmdDelMatRPT->show();
+    StartReview(true);
     OpenDraft(CountDraftKeyOf(CountPeriod{bbStored, scStored, txtMatType->text(), fvShiftMatRpt}), m_restoreNext);
 }
 

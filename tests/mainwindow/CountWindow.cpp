@@ -30,4 +30,14 @@ std::unique_ptr<fmTRV518> OpenCountWindow()
     return form;
 }
 
+
+QStringList WithoutUncountedQuestion(const QStringList &messages)
+{
+    QStringList out;
+    for (const QString &m : messages)
+        if (!(m.startsWith(QStringLiteral("尚有 ")) && m.endsWith(QStringLiteral(" 項未盤點，確定寫入?"))))
+            out << m;
+    return out;
+}
+
 } // namespace trv::test

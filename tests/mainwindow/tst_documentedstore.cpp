@@ -157,7 +157,7 @@ void tst_documentedstore::wholeProgram()
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM MATRPT WHERE SCDate = '2024/04/30'")).toInt(), 0);
 
     // Nothing along the way told of an error.
-    QVERIFY2(seam.messages().isEmpty(), qPrintable(seam.messages().join(u'\n')));
+    QVERIFY2(WithoutUncountedQuestion(seam.messages()).isEmpty(), qPrintable(seam.messages().join(u'\n')));
     form.reset();
 }
 

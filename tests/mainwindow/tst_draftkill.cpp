@@ -99,7 +99,7 @@ QString tst_draftkill::waitForWindow(const QString &namePattern)
 {
     QString id;
     for (int i = 0; i < 100 && id.isEmpty(); ++i) {
-        xdo({QStringLiteral("search"), QStringLiteral("--name"), namePattern}, &id);
+        xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern}, &id);
         if (id.isEmpty())
             QTest::qWait(200);
     }
@@ -169,6 +169,11 @@ void tst_draftkill::killedWhileCountingThenRestored()
     // middle, in the window's own pixels at 96 dpi).
     QVERIFY(xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), main2, QStringLiteral("362"),
                  QStringLiteral("98"), QStringLiteral("click"), QStringLiteral("1")}));
+    // The rows nobody counted are asked about once; Enter says yes.
+    const QString uncounted = waitForWindow(QStringLiteral("^總部庫存盤點作業$"));
+    QVERIFY2(!uncounted.isEmpty(), "no question about the rows not counted");
+    QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), uncounted}));
+    QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Return")}));
     QTRY_VERIFY_WITH_TIMEOUT(draftFiles().isEmpty(), 30000);
 
     auto store = OpenDb(QStringLiteral("Provider=SQLite;Data Source=") + m_root + QStringLiteral("/DAT/store.db"));

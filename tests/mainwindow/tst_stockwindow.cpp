@@ -587,7 +587,7 @@ void tst_stockwindow::countFromCalculationToNextStart()
     // Commit.
     QTest::mouseClick(form->cmdAddNew, Qt::LeftButton);
     QVERIFY(form->cmdAddNew->isEnabled());
-    QVERIFY(m_seam->messages().isEmpty());
+    QCOMPARE(m_seam->messages(), QStringList{QStringLiteral("尚有 2 項未盤點，確定寫入?")});
     Recordset rs = db().conn().execute(QStringLiteral(
         "SELECT MatName, BBQty, InQty, SaleQty, SCQty, AdjustQty, SOQty, Remark, BBDate FROM MATRPT "
         "WHERE SCDate = '2024/04/30' AND StoreID = 'TRV' AND SCFlag = 'D' ORDER BY RNo"));

@@ -443,7 +443,7 @@ void tst_storedcounts::reloadCorrectCommitAgain()
         committed.insert(cells.first(), cells);
     }
     commitCount(*form, Day(kBB2), Day(kSC2));
-    QVERIFY(m_seam->messages().isEmpty());
+    QVERIFY(WithoutUncountedQuestion(m_seam->messages()).isEmpty());
     const QStringList newerBefore = StoredRows(db(), Day(kBB2), Day(kSC2));
     QCOMPARE(newerBefore.size(), 3);
 
@@ -525,7 +525,7 @@ void tst_storedcounts::reloadWithCategory()
     form->txtMatType->setText(QStringLiteral("原料' OR 'x'='x"));
     reload(*form, Day(kBB2), Day(kSC2));
     QCOMPARE(form->fgEdit->rows(), 1);
-    QVERIFY(m_seam->messages().isEmpty());
+    QVERIFY(WithoutUncountedQuestion(m_seam->messages()).isEmpty());
 }
 
 // --- Delete -------------------------------------------------------------------
