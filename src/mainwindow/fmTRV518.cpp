@@ -719,8 +719,13 @@ void fmTRV518::fgEdit_AfterEdit(int row, int col)
         else if (col == CountCol::SCQty)
             fgEdit->changeModel([row](FlexGridModel &grid) { CalcAdjustQty(grid, row); });
         const QString after = fgEdit->textMatrix(row, col);
-        if (after != m_editBefore)
+        if (after != m_editBefore) {
             RecordChanges({{row, col, m_editBefore, after}});
+        } else if (col == CountCol::SCQty) {
+            // Keying in the book quantity itself is a count too.
+            NoteCounted({{row, col, m_editBefore, after}}, 1);
+            ReviewLater();
+        }
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_fgEdit_AfterEdit"));
     }

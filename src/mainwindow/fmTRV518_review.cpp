@@ -22,6 +22,7 @@
 #include "reports/StockReportRows.h"
 
 #include <QCheckBox>
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -38,9 +39,10 @@ constexpr qint64 kImportFileLimit = 64 * 1024 * 1024;
 
 const QColor kOverThreshold(200, 0, 0);
 
+// Grouped, at most three decimals.
 QString Qty(double v)
 {
-    return CalcNum(v);
+    return v == std::floor(v) ? GroupedInt(v) : CalcNum(v);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "dialogs/CaptionButton.h"
 #include "dialogs/ElasticPanel.h"
 #include "dialogs/FlexGrid.h"
+#include "dialogs/frmImportPreview.h"
+#include "previews/frmPrint.h"
 #include "dialogs/Twips.h"
 #include "mainwindow/fmTRV518.h"
 #include "support/ScriptedSeam.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -78,6 +81,9 @@ private slots:
     void draftRestoredWhenCountOpensAgain();
     void draftOfferedAtStartAndDiscarded();
     void draftFolderUnwritableSaidOnce();
+    void importThroughWindowAndUndo();
+    void varianceReviewFiltersSortAndAsk();
+    void blindSheetFromCountTab();
 
 private:
     void openAndCalculate(QSize size = {});
@@ -424,6 +430,108 @@ void tst_countentry::draftFolderUnwritableSaidOnce()
     for (const auto &e : m_seam->events)
         told += e.kind == QStringLiteral("msgbox") && e.text.contains(QStringLiteral("草稿")) ? 1 : 0;
     QCOMPARE(told, 1);
+}
+
+void tst_countentry::importThroughWindowAndUndo()
+{
+    openAndCalculate();
+    FlexGrid *g = m_form->fgEdit;
+    // A scanner's file: material numbers or names, semicolons.
+    const QString path = m_root->dat() + QStringLiteral("/scan.csv");
+    QVERIFY(WriteBytes(path, QStringLiteral("M005;7\r\n物料006;8;3;破損\r\n").toUtf8()));
+    m_seam->fileAnswers.enqueue(path);
+    QStringList seen;
+    m_seam->modalScripts.enqueue([&seen](QDialog &d) {
+        auto &w = static_cast<frmImportPreview &>(d);
+        seen = w.groupRows(frmImportPreview::Changes).value(0);
+        QTest::mouseClick(w.cmdApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->cmdImport, Qt::LeftButton);
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(Counted(*g, 5, 6), (QStringList{"7", "8"}));
+    QCOMPARE(Counted(*g, 5, 6, CountCol::AdjustQty), (QStringList{"-3", "-2"}));
+    QCOMPARE(g->textMatrix(6, CountCol::SOQty), QStringLiteral("3"));
+    QCOMPARE(g->textMatrix(6, CountCol::Remark), QStringLiteral("破損"));
+    QTRY_VERIFY(m_form->lblVariance->text().startsWith(QStringLiteral("已盤點 2 / 80 列")));
+
+    // One Ctrl+Z takes the whole import back.
+    g->setFocus();
+    QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Counted(*g, 5, 6), (QStringList{"10", "10"}));
+    QCOMPARE(g->textMatrix(6, CountCol::Remark), QString());
+    QTRY_VERIFY(m_form->lblVariance->text().startsWith(QStringLiteral("已盤點 0 / 80 列")));
+
+    // A file that is no counts file changes nothing and says why.
+    QVERIFY(WriteBytes(path, QByteArray("\xff\xfeM\0""0\0""0\0""5\0", 10)));
+    m_seam->clear();
+    m_seam->fileAnswers.enqueue(path);
+    QTest::mouseClick(m_form->cmdImport, Qt::LeftButton);
+    QCOMPARE(m_seam->messages().size(), 1);
+    QCOMPARE(Counted(*g, 5, 6), (QStringList{"10", "10"}));
+}
+
+void tst_countentry::varianceReviewFiltersSortAndAsk()
+{
+    m_db->exec(QStringLiteral("UPDATE MATLIST SET MatPrice = 100 WHERE MatNo = 'M001'"));
+    m_db->exec(QStringLiteral("UPDATE MATLIST SET MatPrice = 300 WHERE MatNo = 'M002'"));
+    openAndCalculate(QSize(1280, 994)); // every column in view
+    FlexGrid *g = m_form->fgEdit;
+    g->select(1, CountCol::SCQty);
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_Return, Qt::Key_5, Qt::Key_Return, Qt::Key_1, Qt::Key_0,
+                      Qt::Key_Return})
+        QTest::keyClick(window(), k);
+    QTRY_COMPARE(g->row(), 4);
+
+    // Book 10 each: +2 at 100, -5 at 300; the second is over the threshold
+    // (more than 10 % of the book and worth 1,000 or more).
+    QTRY_COMPARE(m_form->lblVariance->text(),
+                 QStringLiteral("已盤點 3 / 80 列　盤盈 2 (金額 200)　盤虧 5 (金額 1,500)"));
+    QCOMPARE(g->cellForeColor(2, CountCol::AdjustQty), QColor(200, 0, 0));
+    QVERIFY(!g->cellForeColor(1, CountCol::AdjustQty).isValid());
+
+    // Only the rows with a difference; a click on 盤盈虧 sorts by its size.
+    QTest::mouseClick(m_form->chkDiffOnly, Qt::LeftButton);
+    QVERIFY(g->cellRect(1, CountCol::SCQty).isValid());
+    QVERIFY(!g->cellRect(3, CountCol::SCQty).isValid());
+    const QRect caption = g->cellRect(0, CountCol::AdjustQty);
+    QVERIFY(caption.isValid());
+    QTest::mouseMove(g->viewport(), caption.center());
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, caption.center());
+    QVERIFY(g->cellRect(2, CountCol::SCQty).top() < g->cellRect(1, CountCol::SCQty).top());
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, caption.center());
+    QVERIFY(g->cellRect(1, CountCol::SCQty).top() < g->cellRect(2, CountCol::SCQty).top());
+
+    // Not counted: the other 77.
+    QTest::mouseClick(m_form->chkDiffOnly, Qt::LeftButton);
+    QTest::mouseClick(m_form->chkUncounted, Qt::LeftButton);
+    QVERIFY(!g->cellRect(1, CountCol::SCQty).isValid());
+    QCOMPARE(g->shownRowsFrom(4).size(), 77);
+
+    // The commit asks once; no writes nothing, yes writes every row.
+    m_seam->clear();
+    m_seam->answers.enqueue(MsgAnswer::No);
+    QTest::mouseClick(m_form->cmdAddNew, Qt::LeftButton);
+    QCOMPARE(m_seam->messages(), QStringList{QStringLiteral("尚有 77 項未盤點，確定寫入?")});
+    QCOMPARE(Scalar(m_db->conn(), QStringLiteral("SELECT count(*) FROM MATRPT")).toInt(), 0);
+    m_seam->clear();
+    QTest::mouseClick(m_form->cmdAddNew, Qt::LeftButton);
+    QCOMPARE(Scalar(m_db->conn(), QStringLiteral("SELECT count(*) FROM MATRPT")).toInt(), kMaterials);
+}
+
+void tst_countentry::blindSheetFromCountTab()
+{
+    openAndCalculate();
+    QTest::mouseClick(m_form->cmdBlindSheet, Qt::LeftButton);
+    frmPrint *preview = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<frmPrint *>(w); p && p->isVisible())
+            preview = p;
+    QVERIFY(preview);
+    const QString shown = preview->vsp->pageTexts(1).join(u'|');
+    QVERIFY2(shown.contains(QStringLiteral("盲盤表")) && shown.contains(QStringLiteral("物料001")), qPrintable(shown));
+    // No book quantity (every book stock here is 10).
+    QVERIFY(!preview->vsp->pageTexts(1).contains(QStringLiteral("10")));
+    preview->close();
 }
 
 QTEST_MAIN(tst_countentry)
