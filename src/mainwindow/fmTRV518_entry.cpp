@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,6 +154,23 @@ void fmTRV518::FitCountColumns()
 {
     if (!fgEdit || fgEdit->cols() <= CountCol::MatName)
         return;
+    // A number column is never narrower than its longest number, so that
+    // no sign or digit is cut off at its left.
+    const FlexGridModel &grid = fgEdit->model();
+    const QFontMetrics fm(fgEdit->font());
+    for (int c = CountCol::BBQty; c <= CountCol::SOQty && c < grid.cols(); ++c) {
+        if (c == CountCol::Remark)
+            continue;
+        QString longest;
+        for (int r = grid.fixedRows(); r < grid.rows(); ++r) {
+            const QString t = grid.textMatrix(r, c);
+            if (t.size() > longest.size())
+                longest = t;
+        }
+        const int need = fm.horizontalAdvance(longest + u'0') + 8;
+        if (Px(fgEdit->colWidth(c)) < need)
+            fgEdit->setColWidth(c, Twips(need));
+    }
     // Room is kept for the vertical scroll bar, shown or not, so that the
     // columns fit the same way whatever the number of rows.
     const int frame = 2 * fgEdit->frameWidth() + fgEdit->verticalScrollBar()->sizeHint().width();

@@ -178,6 +178,15 @@ void tst_countentry::typingAndEnterMoveDown()
     QTest::keyClick(window(), Qt::Key_Escape);
     QVERIFY(!g->isEditing());
     QCOMPARE(g->textMatrix(1, CountCol::SCQty), QStringLiteral("8"));
+
+    // A long difference widens its column: no sign or digit is cut off.
+    g->select(6, CountCol::SCQty);
+    for (Qt::Key k : {Qt::Key_Minus, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7,
+                      Qt::Key_Period, Qt::Key_5, Qt::Key_Return})
+        QTest::keyClick(window(), k);
+    QTRY_COMPARE(g->textMatrix(6, CountCol::AdjustQty), QStringLiteral("-1,234,577.5"));
+    QTRY_VERIFY(QFontMetrics(g->font()).horizontalAdvance(QStringLiteral("-1,234,577.5"))
+                < Px(g->colWidth(CountCol::AdjustQty)) - 6);
 }
 
 void tst_countentry::findMaterial()
