@@ -6,7 +6,6 @@
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Literals.h"
-#include "db/SqliteDialect.h"
 #include "base/AppError.h"
 #include "base/Cp950.h"
 #include "base/WholeFile.h"
@@ -257,7 +256,7 @@ private:
                 m_line += "NULL";
                 return;
             }
-            if (kind == RawRow::Kind::Text && storedDate(row.text(col)))
+            if (storedDate(row, col))
                 return;
         } else if (IsNumberType(type)) {
             switch (kind) {
@@ -316,13 +315,13 @@ private:
         m_line.append(digits, end - digits);
     }
 
-    // A date stored as "YYYY/MM/DD[ HH:MM:SS]" as its date-time literal, on
-    // a day the local clock does not move (a moved clock shifts the times
-    // that DDValue reads). False (nothing written) otherwise.
-    bool storedDate(QByteArrayView t)
+    // A date held in plain form as its date-time literal, on a day the
+    // local clock does not move (a moved clock shifts the times that DDValue
+    // reads). False (nothing written) otherwise.
+    bool storedDate(const RawRow &row, int col)
     {
         char key[19];
-        if (!PlainStoredDateKey(t, key))
+        if (!row.dateKey(col, key))
             return false;
         if (!steadyDay(QByteArrayView(key, 10)))
             return false;

@@ -103,6 +103,10 @@ public:
     virtual double real(int col) const = 0;
     // The field's text as the engine gives it, UTF-8.
     virtual QByteArrayView text(int col) const = 0;
+    // A date or date-time that the engine holds in plain form, in the stored
+    // form "YYYY/MM/DD HH:MM:SS" (the wall clock a Recordset's value shows);
+    // false for null and for anything else.
+    virtual bool dateKey(int col, char key[19]) const = 0;
     // The value a streamed Recordset of the same statement holds there.
     virtual QVariant value(int col) const = 0;
 };

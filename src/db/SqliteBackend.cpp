@@ -194,6 +194,10 @@ public:
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
         return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, col)) : QByteArrayView();
     }
+    bool dateKey(int col, char key[19]) const override
+    {
+        return sqlite3_column_type(m_stmt, col) == SQLITE_TEXT && PlainStoredDateKey(text(col), key);
+    }
     QVariant value(int col) const override { return ReadValue(m_stmt, col, m_types.at(col)); }
 
 private:
