@@ -1123,7 +1123,9 @@ int main(int argc, char **argv)
             gConn = conn;
             gOPDate = StoredDate(QDate::currentDate());
 
-            BenchCalculation(engine, *conn, reps, true, 0);
+            // At the largest stores the reference (statements per material,
+            // minutes of them on a server) runs on a sample of the materials.
+            BenchCalculation(engine, *conn, reps, true, materials >= 50000 ? materials / 50 : 0);
             BenchCommit(engine, *conn, reps);
             {
                 fmTRV518 window;

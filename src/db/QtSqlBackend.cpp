@@ -675,6 +675,13 @@ void QtSqlBackend::setupPostgreSQLSession()
     // Literals double their quotes only; a backslash must stay a backslash.
     execSetting(QStringLiteral("SET standard_conforming_strings = on"));
     execSetting(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+    // The server adds up a month's movements and deliveries per material:
+    // room for those tables in memory instead of batches on its disk, and
+    // no compiling of statements that run once (a server without the
+    // setting goes on without it).
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("SET work_mem = '64MB'"));
+    q.exec(QStringLiteral("SET jit = off"));
     setCommandTimeout(m_commandTimeout);
 }
 
