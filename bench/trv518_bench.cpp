@@ -589,7 +589,10 @@ void BenchDailyFile(const QString &engine, const QString &folder, int reps)
 
 void BenchGrid(const QString &engine, Connection &conn, int reps)
 {
-    Row &fill = RowFor(QStringLiteral("grid: fill with the count"), QStringLiteral("< 0.3 s"), 0.3);
+    // Both rows made first: making one may move the other.
+    RowFor(QStringLiteral("grid: fill with the count"), QStringLiteral("< 0.3 s"), 0.3);
+    RowFor(QStringLiteral("grid: scroll through, painting"));
+    Row &fill = RowFor(QStringLiteral("grid: fill with the count"));
     Row &scroll = RowFor(QStringLiteral("grid: scroll through, painting"));
     CountRows rows;
     BuildCountRows(conn, LoadMaterials(conn, QString()), kMonth, rows);
@@ -829,8 +832,13 @@ double KeyTimes(FlexGrid &grid, Qt::Key key, int presses, double &median, double
 
 void BenchGridKeys(const QString &engine, fmTRV518 &window, int rows)
 {
-    Row &key = RowFor(QStringLiteral("grid: a key (down), event to frame"), QStringLiteral("≤ 16 ms"), 0.016);
-    Row &page = RowFor(QStringLiteral("grid: a page (page down), event to frame"), QStringLiteral("≤ 16 ms"), 0.016);
+    // Both rows made first: making one may move the other.
+    const QString keyStep = QStringLiteral("grid: a key (down), event to frame");
+    const QString pageStep = QStringLiteral("grid: a page (page down), event to frame");
+    RowFor(keyStep, QStringLiteral("≤ 16 ms"), 0.016);
+    RowFor(pageStep, QStringLiteral("≤ 16 ms"), 0.016);
+    Row &key = RowFor(keyStep);
+    Row &page = RowFor(pageStep);
     FlexGrid &grid = *window.fgEdit;
     window.txtMatType->clear();
     window.LoadMATRPT(grid, kMonthBB, kMonthSC);
