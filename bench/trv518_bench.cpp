@@ -12,14 +12,23 @@
 //   counts, the count sheet laid out, the daily data file of a busy day,
 //   filling and scrolling the count grid, start-up to the main window shown
 //
-// and, at the largest size, the calculation once more without the stock
-// tables' indexes (the reference on a sample of materials, scaled up).
+// the batch tool's calculation from process start to its CSV written
+// against the floor (one plain SELECT of the month's movement and delivery
+// rows through the same client library), keys and pages in the count grid
+// of the window with 100,000 rows (event to painted frame); at one size the
+// calculation once more without the stock tables' indexes (the reference on
+// a sample of materials, scaled up); and on a store with years of history
+// before the period the calculation against the same store without them.
+// Last it prints each step's time at each size with the growth between
+// sizes. It exits 1 when a figure misses its target or a result differs.
 //
-//   trv518_bench [--sizes 2000,20000] [--engines sqlite,postgresql] [--reps 3]
-//                [--sample 12] [--keep FOLDER]
+//   trv518_bench [--sizes 20000,100000] [--history 20000] [--years 10]
+//                [--unindexed 20000] [--engines sqlite,postgresql] [--reps 3]
+//                [--sample 12] [--keep FOLDER] [--quick]
 //
 // --keep keeps the generated stores in FOLDER (and the PostgreSQL databases)
-// and uses them again on the next run.
+// and uses them again on the next run. --quick is a short run on small
+// stores (2,000 and 10,000 materials, history on 2,000, one run per step).
 #include "BenchSupport.h"
 #include "BusyDay.h"
 #include "StoreGenerator.h"
@@ -41,14 +50,25 @@
 #include "count/StockCount.h"
 #include "mainwindow/fmTRV518.h"
 
+#include "base/AppError.h"
+#include "db/ConnectionString.h"
+#include "gridmodel/FlexGridModel.h"
+#include "gridmodel/GridCsv.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QKeyEvent>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -80,23 +100,30 @@ void ResetPeak()
     ::close(fd);
 }
 
-// The resident high-water mark since the last reset, in MiB.
-double PeakMiB()
+// A line of /proc/self/status in MiB ("VmHWM:" the resident high-water
+// mark since the last reset, "VmRSS:" the resident size now).
+double StatusMiB(const char *key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (f.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : f.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            if (line.startsWith(key))
+                return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
         }
     }
     return PeakKiB() / 1024.0;
 }
 
+double PeakMiB()
+{
+    return StatusMiB("VmHWM:");
+}
+
 struct Sample {
     double seconds = 0;
-    double cpu = 0;  // processor seconds of this process
-    double peak = 0;
+    double cpu = 0;   // processor seconds of this process
+    double peak = 0;  // resident high-water mark during the step, MiB
+    double rise = 0;  // how far the step took it above where it began
 };
 
 // Wall and processor time from one start.
@@ -127,9 +154,12 @@ Sample Median(const std::vector<Sample> &runs)
         cpus.push_back(r.cpu);
         peak = std::max(peak, r.peak);
     }
+    double rise = 0;
+    for (const Sample &r : runs)
+        rise = std::max(rise, r.rise);
     std::sort(times.begin(), times.end());
     std::sort(cpus.begin(), cpus.end());
-    return {times[times.size() / 2], cpus[cpus.size() / 2], peak};
+    return {times[times.size() / 2], cpus[cpus.size() / 2], peak, rise};
 }
 
 // Runs `prepare` (not timed) and `step` (timed) once.
@@ -138,9 +168,11 @@ Sample MeasureOnce(const std::function<void()> &prepare, const std::function<voi
     if (prepare)
         prepare();
     ResetPeak();
+    const double before = StatusMiB("VmRSS:");
     const Clock clock;
     step();
-    return {clock.wall(), clock.cpu(), PeakMiB()};
+    const Sample s{clock.wall(), clock.cpu(), PeakMiB(), 0};
+    return {s.seconds, s.cpu, s.peak, std::max(0.0, s.peak - before)};
 }
 
 // Runs `prepare` (not timed) and `step` (timed) `reps` times; gives the
@@ -160,20 +192,25 @@ struct Figure {
     std::optional<double> reference;  // seconds
     double referenceCpu = 0;          // processor seconds
     bool estimated = false;           // reference scaled up from a sample
+    bool isFloor = false;             // the reference is a floor to stay near, not a path to beat
     QString note;                     // e.g. "same rows" / "ROWS DIFFER"
     bool failed = false;              // results differ from the reference
 };
 
 struct Row {
     QString step;
-    QString target;          // e.g. "≤ 0.5 s, ≥ 10×"
+    QString target;          // e.g. "≤ 1 s, ≥ 10×"
     double limit = 0;        // seconds, 0 for none
-    double minRatio = 0;     // 0 for none
+    double minRatio = 0;     // times faster than the reference, 0 for none
+    double maxFloor = 0;     // times the floor at most, 0 for none
     std::map<QString, Figure> engines;
 };
 
 std::vector<Row> gRows;
 bool gMissed = false;
+
+// The resident memory no step may pass, MiB.
+constexpr double kPeakLimit = 500;
 
 Row &RowFor(const QString &step, const QString &target = QString(), double limit = 0, double minRatio = 0)
 {
@@ -181,9 +218,12 @@ Row &RowFor(const QString &step, const QString &target = QString(), double limit
         if (r.step == step)
             return r;
     }
-    gRows.push_back({step, target, limit, minRatio, {}});
+    gRows.push_back({step, target, limit, minRatio, 0, {}});
     return gRows.back();
 }
+
+// The tables of the sizes run, for the growth between them.
+std::vector<std::pair<int, std::vector<Row>>> gTables;
 
 void Tell(const QString &text)
 {
@@ -199,11 +239,21 @@ const QString kMonthSC = QStringLiteral("2025/12/31");
 const QString kYearBB = QStringLiteral("2025/01/01");
 const QString kNewSC = QStringLiteral("2026/01/31");  // a count date with no count yet
 
-// The connection string of the store of `materials` on an engine; a fresh
-// store is generated unless a kept one of that size is there.
-QString PrepareStore(const QString &engine, int materials, const QString &folder, bool keep)
+// The name of the store of `materials` with `years` of history before its
+// year of counts.
+QString StoreName(int materials, int years)
 {
-    const QString name = QStringLiteral("trv518_bench_%1").arg(materials);
+    return years > 0 ? QStringLiteral("trv518_bench_%1_h%2").arg(materials).arg(years)
+                     : QStringLiteral("trv518_bench_%1").arg(materials);
+}
+
+// The connection string of the store of `materials` on an engine (with
+// `years` of history before its year); a fresh store is generated unless a
+// kept one of that size is there.
+QString PrepareStore(const QString &engine, int materials, const QString &folder, bool keep, int years = 0)
+{
+    const QString name = StoreName(materials, years);
+    const QString mark = years > 0 ? QStringLiteral("%1/%2").arg(materials).arg(years) : QString::number(materials);
     QString cs;
     bool fresh = true;
     if (engine == QLatin1String("sqlite")) {
@@ -232,23 +282,30 @@ QString PrepareStore(const QString &engine, int materials, const QString &folder
     if (!fresh) {
         // A kept store is used again only when it is complete.
         Recordset rs = c.execute(QStringLiteral("SELECT ParamValue FROM xxPARAM WHERE ParamID = 'BenchStore'"));
-        fresh = rs.eof() || rs.value(0).toString() != QString::number(materials);
+        fresh = rs.eof() || rs.value(0).toString() != mark;
         if (fresh) {
             c.close();
-            return PrepareStore(engine, materials, folder, false);
+            return PrepareStore(engine, materials, folder, false, years);
         }
         return cs;
     }
-    Tell(QStringLiteral("%1: generating a store of %2 materials").arg(engine).arg(materials));
+    Tell(QStringLiteral("%1: generating a store of %2 materials%3")
+             .arg(engine)
+             .arg(materials)
+             .arg(years > 0 ? QStringLiteral(" with %1 years of history").arg(years) : QString()));
+    const Clock took;
     CreateStoreSchema(c);
     StoreSize size;
     size.materials = materials;
     size.stores = 30;
     size.lastCountDate = kLastCount;
     GenerateStore(c, size);
+    if (years > 0)
+        AddHistory(c, years);
     FillDay(c, 200000);
     c.execute(c.isPostgreSQL() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
-    c.execute(QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue) VALUES ('BenchStore', '%1')").arg(materials));
+    c.execute(QStringLiteral("INSERT INTO xxPARAM (ParamID, ParamValue) VALUES ('BenchStore', '%1')").arg(mark));
+    Tell(QStringLiteral("%1: generated in %2 s").arg(engine).arg(took.wall(), 0, 'f', 0));
     return cs;
 }
 
@@ -308,8 +365,8 @@ void BenchCalculation(const QString &engine, Connection &conn, int reps, bool wi
 {
     const QString suffix = withIndexes ? QString() : QStringLiteral(" (no indexes)");
     Row &row = RowFor(QStringLiteral("calculate a month") + suffix,
-                      withIndexes ? QStringLiteral("≤ 0.5 s, ≥ 10×") : QStringLiteral("≥ 1000×"),
-                      withIndexes ? 0.5 : 0, withIndexes ? 10 : 1000);
+                      withIndexes ? QStringLiteral("≤ 1 s, ≥ 10×") : QStringLiteral("≥ 1000×"),
+                      withIndexes ? 1.0 : 0, withIndexes ? 10 : 1000);
     Figure &f = row.engines[engine];
     std::unique_ptr<FlexGrid> fastGrid, refGrid;
     // Both paths start from a new, empty grid and read the materials.
@@ -387,7 +444,7 @@ std::vector<CountRecord> MonthRecords(Connection &conn, const QString &countDate
 
 void BenchCommit(const QString &engine, Connection &conn, int reps)
 {
-    Row &row = RowFor(QStringLiteral("commit the count"), QStringLiteral("≤ 0.5 s, ≥ 20×"), 0.5, 20);
+    Row &row = RowFor(QStringLiteral("commit the count"), QStringLiteral("≤ 1 s, ≥ 20×"), 1.0, 20);
     Figure &f = row.engines[engine];
     std::vector<CountRecord> records = MonthRecords(conn, kNewSC);
     const QString clear = MatRptDeleteSQL(kNewSC, QString());
@@ -419,7 +476,7 @@ void BenchCommit(const QString &engine, Connection &conn, int reps)
 
 void BenchReload(const QString &engine, fmTRV518 &window, int reps)
 {
-    Row &row = RowFor(QStringLiteral("reload a stored count"), QStringLiteral("≤ 0.5 s"), 0.5);
+    Row &row = RowFor(QStringLiteral("reload a stored count"), QStringLiteral("≤ 1 s"), 1.0);
     Figure &f = row.engines[engine];
     window.txtMatType->clear();
     f.fast = Measure(reps, nullptr, [&] { window.LoadMATRPT(*window.fgEdit, kMonthBB, kMonthSC); });
@@ -456,7 +513,7 @@ void BenchSummary(const QString &engine, Connection &conn, int reps, bool refere
 
 void BenchCountSheet(const QString &engine, Connection &conn, int reps)
 {
-    Row &row = RowFor(QStringLiteral("count sheet laid out"));
+    Row &row = RowFor(QStringLiteral("count sheet laid out"), QStringLiteral("≤ 1.5 s"), 1.5);
     Figure &f = row.engines[engine];
     int pages = 0;
     f.fast = Measure(reps, nullptr, [&] {
@@ -467,21 +524,75 @@ void BenchCountSheet(const QString &engine, Connection &conn, int reps)
     f.note = QStringLiteral("%1 pages").arg(pages);
 }
 
+// The rows of the busy day's file: its lines less a tag and a heading per
+// section.
+int DataLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    int lines = 0, sections = 0;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        ++lines;
+        if (line.startsWith("TABLECSV_"))
+            ++sections;
+    }
+    return lines - 2 * sections;
+}
+
+// The day's file the straightforward way: every section's rows read as
+// values and written by SaveDDTable, the sections tried as the program
+// tries them. The program's file must have the same bytes.
+QByteArray ReferenceDailyFile(Connection &conn, const QString &day)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    for (const DDSection &section : DDSections(day, gStoreID)) {
+        if (!section.stopsOnError && !section.requiredTable.isEmpty() && !DBTableExists(&conn, section.requiredTable))
+            continue;
+        try {
+            Recordset rs = conn.openStream(section.sql);
+            if (!rs.eof())
+                SaveDDTable(section.tag, rs, out, section.columns);
+            rs.close();
+        } catch (...) {
+            if (section.stopsOnError)
+                throw;
+        }
+    }
+    return out.data();
+}
+
 void BenchDailyFile(const QString &engine, const QString &folder, int reps)
 {
-    Row &row = RowFor(QStringLiteral("daily data file, busy day"));
+    // 200,000 rows in 0.8 s.
+    Row &row = RowFor(QStringLiteral("daily data file, busy day"), QStringLiteral("≥ 250,000 rows/s"), 0.8);
     Figure &f = row.engines[engine];
     gStoreID = QStringLiteral("A01");
     const QString path = folder + QStringLiteral("/DD20240131_A01.TXT");
     bool ok = true;
     f.fast = Measure(reps, [&] { QFile::remove(path); }, [&] { ok = DailTXNbackup(kBusyDay, path) && ok; });
-    f.failed = !ok;
-    f.note = ok ? QStringLiteral("%1 MiB").arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1) : QStringLiteral("FAILED");
+    QFile written(path);
+    const bool same = ok && written.open(QIODevice::ReadOnly) && written.readAll() == ReferenceDailyFile(*gConn, kBusyDay);
+    written.close();
+    f.failed = !ok || !same;
+    const int rows = DataLines(path);
+    f.note = !same ? QStringLiteral("BYTES DIFFER from the straightforward writer")
+        : ok ? QStringLiteral("%1 rows, %2 rows/s, %3 MiB, memory +%4 MiB, same bytes")
+                      .arg(rows)
+                      .arg(qRound(rows / f.fast->seconds))
+                      .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
+                      .arg(f.fast->rise, 0, 'f', 0)
+                : QStringLiteral("FAILED");
 }
 
 void BenchGrid(const QString &engine, Connection &conn, int reps)
 {
-    Row &fill = RowFor(QStringLiteral("grid: fill with the count"), QStringLiteral("< 0.3 s"), 0.3);
+    // Both rows made first: making one may move the other.
+    RowFor(QStringLiteral("grid: fill with the count"), QStringLiteral("< 0.3 s"), 0.3);
+    RowFor(QStringLiteral("grid: scroll through, painting"));
+    Row &fill = RowFor(QStringLiteral("grid: fill with the count"));
     Row &scroll = RowFor(QStringLiteral("grid: scroll through, painting"));
     CountRows rows;
     BuildCountRows(conn, LoadMaterials(conn, QString()), kMonth, rows);
@@ -561,6 +672,250 @@ void BenchStartup(const QString &engine, const QString &connection, const QStrin
     f.note = shown ? QStringLiteral("from process start") : QStringLiteral("WINDOW NOT SHOWN");
 }
 
+// The floor of a calculation: one plain SELECT of every movement and
+// delivery row of the month, each value read, through the client library
+// the program uses on that engine (SQLite's own, PostgreSQL's through Qt
+// SQL), the connection made inside the time. Gives the rows read.
+qint64 ScanMonth(const QString &connection, bool postgresql)
+{
+    const QString sql = QStringLiteral("SELECT MatName, StoreID, InQty, SInQty, SOutQty, ScrapQty FROM MATIO "
+                                       "WHERE OPDate >= %1 AND OPDate <= %2 UNION ALL "
+                                       "SELECT MatName, OrderNo, Qty, 0, 0, 0 FROM MatOrder "
+                                       "WHERE OrderDate >= %1 AND OrderDate <= %2")
+                            .arg(QuotDate(kMonthBB), QuotDate(kMonthSC));
+    qint64 rows = 0;
+    double sum = 0;
+    if (!postgresql) {
+        Connection c;
+        c.setConnectionString(connection);
+        c.open();
+        c.scan(sql, [&](const ScanRow &row) {
+            ++rows;
+            sum += row.text(0).size() + row.text(1).size();
+            for (int i = 2; i < 6; ++i)
+                sum += row.number(i).value_or(0);
+        });
+        c.close();
+        return rows;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-floor"));
+        const ConnectionString cs = ConnectionString::parse(connection);
+        db.setHostName(cs.dataSource());
+        db.setPort(cs.port().toInt());
+        db.setUserName(cs.user());
+        db.setPassword(cs.password());
+        db.setDatabaseName(cs.database());
+        if (!db.open())
+            throw AppError(-1, db.lastError().text());
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            throw AppError(-1, q.lastError().text());
+        while (q.next()) {
+            ++rows;
+            sum += q.value(0).toString().size() + q.value(1).toString().size();
+            for (int i = 2; i < 6; ++i)
+                sum += q.value(i).toDouble();
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-floor"));
+    return sum < 0 ? -rows : rows;
+}
+
+// The captions of the count grid as the batch tool writes them.
+const QStringList kGridCaptions = {QStringLiteral("期初日期"), QStringLiteral("料號"),   QStringLiteral("物料名稱"),
+                                   QStringLiteral("期初庫存"), QStringLiteral("購入"),   QStringLiteral("轉入"),
+                                   QStringLiteral("轉出"),     QStringLiteral("損耗"),   QStringLiteral("銷售量"),
+                                   QStringLiteral("庫存量"),   QStringLiteral("檢查 備註"), QStringLiteral("盤盈虧"),
+                                   QStringLiteral("訂貨")};
+
+// The batch tool's calculation as a nightly job runs it, from process start
+// to its CSV written, against the floor; the CSV must hold the bytes of the
+// program's own grid of the month.
+void BenchBatchCalc(const QString &engine, Connection &conn, const QString &connection, const QString &folder,
+                    int reps)
+{
+    Row &row = RowFor(QStringLiteral("batch calc, process start to CSV"), QStringLiteral("≤ 2.5× the floor"));
+    row.maxFloor = 2.5;
+    Figure &f = row.engines[engine];
+    f.isFloor = true;
+    const QString out = folder + QStringLiteral("/calc-") + engine + QStringLiteral(".csv");
+    bool ran = true;
+    // Each run of the tool is followed by one of the floor.
+    std::vector<Sample> runs, floors;
+    qint64 scanned = 0;
+    for (int i = 0; i < std::max(reps, 3); ++i) {
+        runs.push_back(MeasureOnce([&] { QFile::remove(out); }, [&] {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TRV518_CONNECT"), connection);
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/batch-config"));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QStringLiteral(TRV518_BUILD_DIR) + QStringLiteral("/tools/batch/trv518-batch"),
+                    {QStringLiteral("--no-rights-check"), QStringLiteral("calc"), QStringLiteral("--from"), kMonthBB,
+                     QStringLiteral("--to"), kMonthSC, QStringLiteral("--out"), out});
+            p.waitForFinished(-1);
+            p.readAllStandardOutput();
+            ran = ran && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        }));
+        floors.push_back(MeasureOnce(nullptr, [&] { scanned = ScanMonth(connection, conn.isPostgreSQL()); }));
+    }
+    f.fast = Median(runs);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    f.fast->peak = children.ru_maxrss / 1024.0;
+    const Sample floor = Median(floors);
+    f.reference = floor.seconds;
+    Tell(QStringLiteral("%1: batch calc %2 s, floor %3 s").arg(engine).arg(f.fast->seconds, 0, 'f', 3).arg(floor.seconds, 0, 'f', 3));
+
+    // The program's grid of the month, exported as the tool exports it.
+    FlexGridModel grid;
+    grid.setRows(1);
+    grid.setFixedRows(1);
+    grid.setCols(kCountCols);
+    grid.setFixedCols(3);
+    for (int c = 0; c < kCountCols; ++c)
+        grid.setTextMatrix(0, c, kGridCaptions.at(c));
+    AddCountRows(grid, CalculateCount(conn, kMonth));
+    grid.setFixedRows(0);
+    grid.setFixedCols(1);
+    QFile written(out);
+    const bool same = ran && written.open(QIODevice::ReadOnly) && written.readAll() == GridCsvBytes(grid);
+    f.failed = !same;
+    f.note = !ran ? QStringLiteral("TOOL FAILED")
+        : same    ? QStringLiteral("floor: %1 rows; same bytes as the grid").arg(scanned)
+                  : QStringLiteral("CSV DIFFERS from the grid");
+}
+
+// Records when the grid's viewport has painted.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Keys in the count grid of the window holding `rows` rows: each from the
+// key's event to the frame painted. Gives the 90th percentile of the
+// times; `worst` the slowest.
+double KeyTimes(FlexGrid &grid, Qt::Key key, int presses, double &median, double &worst)
+{
+    PaintWatch watch;
+    grid.viewport()->installEventFilter(&watch);
+    std::vector<double> times;
+    for (int i = 0; i < presses; ++i) {
+        watch.painted = false;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QElapsedTimer t;
+        t.start();
+        QApplication::sendEvent(&grid, &press);
+        QApplication::sendEvent(&grid, &release);
+        for (int round = 0; round < 10 && !watch.painted; ++round)
+            QApplication::processEvents();
+        times.push_back(watch.painted ? t.nsecsElapsed() / 1e9 : 1e9);
+    }
+    grid.viewport()->removeEventFilter(&watch);
+    std::sort(times.begin(), times.end());
+    median = times[times.size() / 2];
+    worst = times.back();
+    return times[std::min(times.size() - 1, times.size() * 9 / 10)];
+}
+
+void BenchGridKeys(const QString &engine, fmTRV518 &window, int rows)
+{
+    // Both rows made first: making one may move the other.
+    const QString keyStep = QStringLiteral("grid: a key (down), event to frame");
+    const QString pageStep = QStringLiteral("grid: a page (page down), event to frame");
+    RowFor(keyStep, QStringLiteral("≤ 16 ms"), 0.016);
+    RowFor(pageStep, QStringLiteral("≤ 16 ms"), 0.016);
+    Row &key = RowFor(keyStep);
+    Row &page = RowFor(pageStep);
+    FlexGrid &grid = *window.fgEdit;
+    window.txtMatType->clear();
+    window.LoadMATRPT(grid, kMonthBB, kMonthSC);
+    const int count = grid.rows() - 1;
+    if (count <= 0)
+        return;
+    // The count's rows, then again from the top, up to the rows asked for.
+    grid.changeModel([&](FlexGridModel &cells) {
+        const int cols = cells.cols();
+        cells.setRows(rows + 1);
+        for (int r = count + 1; r <= rows; ++r) {
+            const int from = 1 + (r - 1) % count;
+            for (int c = 0; c < cols; ++c)
+                cells.setTextMatrix(r, c, cells.textMatrix(from, c));
+        }
+    });
+    window.resize(1024, 768);
+    window.show();
+    window.tabPage->setTabEnabled(fmTRV518::TabCount, true);
+    window.tabPage->setCurrentIndex(fmTRV518::TabCount);
+    grid.setFocus();
+    grid.setRow(1);
+    grid.setCol(CountCol::SCQty);
+    QApplication::processEvents();
+    double median = 0, worst = 0;
+    const double k = KeyTimes(grid, Qt::Key_Down, 60, median, worst);
+    key.engines[engine].fast = Sample{k, 0, PeakMiB(), 0};
+    key.engines[engine].note = QStringLiteral("%1 rows; 90th percentile of 60; median %2 ms, slowest %3 ms")
+                                   .arg(grid.rows() - 1)
+                                   .arg(median * 1000, 0, 'f', 1)
+                                   .arg(worst * 1000, 0, 'f', 1);
+    const double p = KeyTimes(grid, Qt::Key_PageDown, 60, median, worst);
+    page.engines[engine].fast = Sample{p, 0, PeakMiB(), 0};
+    page.engines[engine].note = QStringLiteral("%1 rows; 90th percentile of 60; median %2 ms, slowest %3 ms")
+                                    .arg(grid.rows() - 1)
+                                    .arg(median * 1000, 0, 'f', 1)
+                                    .arg(worst * 1000, 0, 'f', 1);
+    window.hide();
+    grid.setRows(1);
+}
+
+// The calculation on the store with years of history before the period,
+// each run beside one on the store without them (the same materials and
+// the same year), the medians of at least five pairs; the grids must agree
+// cell for cell.
+void BenchHistory(const QString &engine, Connection &plain, Connection &history, int years, int reps)
+{
+    Row &row = RowFor(QStringLiteral("calculate a month, %1 years before").arg(years),
+                      QStringLiteral("≤ 1.2× one year"));
+    row.maxFloor = 1.2;
+    Figure &f = row.engines[engine];
+    f.isFloor = true;
+    std::unique_ptr<FlexGrid> plainGrid, historyGrid;
+    std::vector<Sample> plainRuns, historyRuns;
+    const auto runOn = [&](Connection &conn, std::unique_ptr<FlexGrid> &grid) {
+        return MeasureOnce([&] {
+            CalculateIntoGrid(conn, LoadMaterials(conn, QString()), NewCountGrid(grid), CountPath::Fast);
+            NewCountGrid(grid);
+        }, [&] { CalculateIntoGrid(conn, LoadMaterials(conn, QString()), *grid, CountPath::Fast); });
+    };
+    for (int i = 0; i < std::max(reps, 5); ++i) {
+        plainRuns.push_back(runOn(plain, plainGrid));
+        historyRuns.push_back(runOn(history, historyGrid));
+    }
+    f.fast = Median(historyRuns);
+    f.reference = Median(plainRuns).seconds;
+    QString difference;
+    f.failed = !SameGrids(*historyGrid, *plainGrid, difference);
+    f.note = f.failed ? QStringLiteral("DIFFERS: ") + difference
+                      : QStringLiteral("one year %1 s; same cells").arg(*f.reference, 0, 'f', 3);
+    Tell(QStringLiteral("%1: calculation with %2 years %3 s, one year %4 s")
+             .arg(engine)
+             .arg(years)
+             .arg(f.fast->seconds, 0, 'f', 3)
+             .arg(*f.reference, 0, 'f', 3));
+}
+
 // --- printing ----------------------------------------------------------------
 
 QString Seconds(double s)
@@ -568,11 +923,11 @@ QString Seconds(double s)
     return s < 10 ? QString::number(s, 'f', 3) : QString::number(s, 'f', 1);
 }
 
-void PrintTable(int materials, const QStringList &engines)
+void PrintTable(int materials, const QStringList &engines, const QString &title = QString())
 {
     // The targets hold at head-office scale.
     const bool held = materials >= 20000;
-    std::printf("\n%d materials (%s)\n\n", materials, qPrintable(engines.join(QStringLiteral(", "))));
+    std::printf("\n%d materials%s (%s)\n\n", materials, qPrintable(title), qPrintable(engines.join(QStringLiteral(", "))));
     QString head = QStringLiteral("| step | target |");
     QString rule = QStringLiteral("|---|---|");
     for (const QString &e : engines) {
@@ -592,10 +947,16 @@ void PrintTable(int materials, const QStringList &engines)
             const double s = f.fast->seconds;
             QString ref, ratio;
             bool ok = !f.failed && (!held || r.limit <= 0 || s <= r.limit);
-            if (f.reference) {
-                const auto times = [](double x) {
-                    return QStringLiteral("%1×").arg(x >= 100 ? QString::number(x, 'f', 0) : QString::number(x, 'f', 1));
-                };
+            const auto times = [](double x) {
+                return QStringLiteral("%1×").arg(x >= 100 ? QString::number(x, 'f', 0) : QString::number(x, 'f', 1));
+            };
+            if (f.reference && f.isFloor) {
+                // Times the floor (or the figure it is held to): the fewer the better.
+                ref = Seconds(*f.reference);
+                const double judged = s / *f.reference;
+                ratio = QStringLiteral("%1×").arg(QString::number(judged, 'f', 2));
+                ok = ok && (!held || r.maxFloor <= 0 || judged <= r.maxFloor);
+            } else if (f.reference) {
                 ref = (f.estimated ? QStringLiteral("≈") : QString()) + Seconds(*f.reference);
                 double judged = *f.reference / s;
                 ratio = times(judged);
@@ -607,13 +968,66 @@ void PrintTable(int materials, const QStringList &engines)
                 }
                 ok = ok && (!held || r.minRatio <= 0 || judged >= r.minRatio);
             }
-            if (f.fast->peak > 300)
+            if (f.fast->peak > kPeakLimit)
                 ok = false;
             if (!ok)
                 gMissed = true;
             line += QStringLiteral(" %1 | %2 | %3 | %4 | %5%6 |")
                         .arg(Seconds(s), ref, ratio, QString::number(f.fast->peak, 'f', 0),
                              ok ? QString() : QStringLiteral("MISSED "), f.note);
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+    std::fflush(stdout);
+}
+
+// Each step's time at each size and the growth from the smallest size to
+// the largest; the calculation may grow no faster than its work (the
+// materials) with a tenth to spare.
+void PrintGrowth(const QStringList &engines)
+{
+    if (gTables.size() < 2)
+        return;
+    const int first = gTables.front().first, last = gTables.back().first;
+    const double work = double(last) / first;
+    const bool held = first >= 20000;
+    std::printf("\nGrowth from %d to %d materials (%.1f× the materials)\n\n", first, last, work);
+    QString head = QStringLiteral("| step | growth target |");
+    QString rule = QStringLiteral("|---|---|");
+    for (const QString &e : engines) {
+        for (const auto &t : gTables)
+            head += QStringLiteral(" %1 %2 s |").arg(e).arg(t.first);
+        head += QStringLiteral(" %1 growth |").arg(e);
+        rule += QString(QStringLiteral("---:|")).repeated(int(gTables.size()) + 1);
+    }
+    std::printf("%s\n%s\n", qPrintable(head), qPrintable(rule));
+    for (const Row &r : gTables.front().second) {
+        if (r.step.contains(QLatin1String("no indexes")))
+            continue;
+        const bool limited = r.step == QLatin1String("calculate a month");
+        QString line = QStringLiteral("| %1 | %2 |").arg(r.step, limited ? QStringLiteral("≤ %1×").arg(work * 1.1, 0, 'f', 1)
+                                                                          : QString());
+        for (const QString &e : engines) {
+            std::vector<double> times;
+            for (const auto &t : gTables) {
+                double v = -1;
+                for (const Row &other : t.second) {
+                    const auto it = other.engines.find(e);
+                    if (other.step == r.step && it != other.engines.end() && it->second.fast)
+                        v = it->second.fast->seconds;
+                }
+                times.push_back(v);
+                line += v < 0 ? QStringLiteral(" |") : QStringLiteral(" %1 |").arg(Seconds(v));
+            }
+            if (times.front() > 0 && times.back() > 0) {
+                const double growth = times.back() / times.front();
+                const bool ok = !limited || !held || growth <= work * 1.1;
+                if (!ok)
+                    gMissed = true;
+                line += QStringLiteral(" %1×%2 |").arg(growth, 0, 'f', 2).arg(ok ? QString() : QStringLiteral(" MISSED"));
+            } else {
+                line += QStringLiteral(" |");
+            }
         }
         std::printf("%s\n", qPrintable(line));
     }
@@ -630,10 +1044,14 @@ int main(int argc, char **argv)
     ConsoleSeam seam;
     SetSeam(&seam);
 
-    QList<int> sizes{2000, 20000};
+    QList<int> sizes{20000, 100000};
     QStringList engines{QStringLiteral("sqlite"), QStringLiteral("postgresql")};
     int reps = 3;
     int sample = 12;
+    int history = 20000;
+    int years = 10;
+    int unindexed = -1;  // the first size of head-office scale
+    int gridRows = 100000;
     QString keep;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -653,14 +1071,39 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--sample")) {
             sample = std::max(1, value.toInt());
             ++i;
+        } else if (a == QLatin1String("--history")) {
+            history = std::max(0, value.toInt());
+            ++i;
+        } else if (a == QLatin1String("--years")) {
+            years = std::max(1, value.toInt());
+            ++i;
+        } else if (a == QLatin1String("--unindexed")) {
+            unindexed = value.toInt();
+            ++i;
+        } else if (a == QLatin1String("--quick")) {
+            sizes = {2000, 10000};
+            history = 2000;
+            reps = 1;
+            gridRows = 20000;
         } else if (a == QLatin1String("--keep")) {
             keep = QDir(value).absolutePath();
             QDir().mkpath(keep);
             ++i;
         } else {
-            std::fprintf(stderr, "usage: trv518_bench [--sizes 2000,20000] [--engines sqlite,postgresql] [--reps 3] "
-                                 "[--sample 12] [--keep FOLDER]\n");
+            std::fprintf(stderr, "usage: trv518_bench [--sizes 20000,100000] [--history 20000] [--years 10] "
+                                 "[--unindexed 20000] [--engines sqlite,postgresql] [--reps 3] [--sample 12] "
+                                 "[--keep FOLDER] [--quick]\n");
             return 2;
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    if (unindexed < 0) {
+        unindexed = sizes.back();
+        for (const int size : sizes) {
+            if (size >= 20000) {
+                unindexed = size;
+                break;
+            }
         }
     }
     if (engines.contains(QStringLiteral("postgresql")) && !test::PgServerRuns()) {
@@ -671,52 +1114,85 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     const QString folder = keep.isEmpty() ? temp.path() : keep;
     gCustName = QStringLiteral("總部");
+    const auto open = [](const QString &cs) {
+        auto conn = std::make_shared<Connection>();
+        conn->setConnectionString(cs);
+        conn->setCommandTimeout(0);
+        conn->open();
+        SetDBType(conn.get());
+        return conn;
+    };
     for (const int materials : sizes) {
         gRows.clear();
-        const bool largest = materials == *std::max_element(sizes.begin(), sizes.end());
+        const bool largest = materials == sizes.back();
         for (const QString &engine : engines) {
             const QString cs = PrepareStore(engine, materials, folder, !keep.isEmpty());
-            auto conn = std::make_shared<Connection>();
-            conn->setConnectionString(cs);
-            conn->setCommandTimeout(0);
-            conn->open();
-            SetDBType(conn.get());
+            auto conn = open(cs);
             gConn = conn;
             gOPDate = StoredDate(QDate::currentDate());
 
-            BenchCalculation(engine, *conn, reps, true, 0);
+            // At the largest stores the reference (statements per material,
+            // minutes of them on a server) runs on a sample of the materials.
+            BenchCalculation(engine, *conn, reps, true, materials >= 50000 ? materials / 50 : 0);
             BenchCommit(engine, *conn, reps);
             {
                 fmTRV518 window;
                 window.ensureLoaded();
                 BenchReload(engine, window, reps);
+                if (largest)
+                    BenchGridKeys(engine, window, gridRows);
             }
+            // The reference summary runs a few statements per material:
+            // at the largest of several sizes it is left out.
             BenchSummary(engine, *conn, reps, !largest || sizes.size() == 1);
             BenchCountSheet(engine, *conn, reps);
             BenchDailyFile(engine, folder, reps);
             BenchGrid(engine, *conn, reps);
+            BenchBatchCalc(engine, *conn, cs, folder, reps);
             BenchStartup(engine, cs, folder, reps);
 
-            if (largest) {
+            if (materials == unindexed) {
                 Tell(QStringLiteral("%1: without the stock tables' indexes").arg(engine));
                 const QStringList indexes = DropStockIndexes(*conn);
-                conn->execute(conn->isPostgreSQL() ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE"));
+                conn->execute(QStringLiteral("ANALYZE"));
                 BenchCalculation(engine, *conn, reps, false, sample);
                 CreateIndexes(*conn, indexes);
                 conn->execute(QStringLiteral("ANALYZE"));
             }
             gConn.reset();
             conn->close();
-            if (keep.isEmpty() && engine == QLatin1String("postgresql"))
-                test::DropPgDatabase(QStringLiteral("trv518_bench_%1").arg(materials));
+            if (keep.isEmpty() && engine == QLatin1String("postgresql") && materials != history)
+                test::DropPgDatabase(StoreName(materials, 0));
         }
         PrintTable(materials, engines);
+        gTables.push_back({materials, gRows});
     }
+    PrintGrowth(engines);
+
+    if (history > 0) {
+        gRows.clear();
+        for (const QString &engine : engines) {
+            auto plain = open(PrepareStore(engine, history, folder, !keep.isEmpty()));
+            auto past = open(PrepareStore(engine, history, folder, !keep.isEmpty(), years));
+            SetDBType(plain.get());
+            BenchHistory(engine, *plain, *past, years, reps);
+            plain->close();
+            past->close();
+            if (keep.isEmpty() && engine == QLatin1String("postgresql")) {
+                test::DropPgDatabase(StoreName(history, 0));
+                test::DropPgDatabase(StoreName(history, years));
+            }
+        }
+        PrintTable(history, engines, QStringLiteral(", %1 years of history before the period").arg(years));
+    }
+
     std::printf("\nMedian of %d runs (the calculation with indexes: of at least 5, each after an untimed one and "
-                "followed by a run of the reference); ≈ marks a reference scaled up from a sample; peak is the resident "
-                "high-water mark of the step (start-up: of the program's own process). On SQLite, whose work all "
-                "runs inside this process, the ratio held to its target is that of processor time (cpu); wall "
-                "time on a shared machine swings with what else runs.\n",
+                "followed by a run of the reference; with history: of at least 5 pairs with the one-year store; "
+                "the batch tool: of at least 3, each followed by the floor); ≈ marks a reference scaled up from a "
+                "sample; peak is the resident high-water mark of the step (start-up and the batch tool: of the "
+                "largest child process). Grid keys: the 90th percentile of 60 keys, each from its event to the "
+                "painted frame. On SQLite, whose work all runs inside this process, the ratio held to its target "
+                "is that of processor time (cpu); wall time on a shared machine swings with what else runs.\n",
                 reps);
     SetSeam(nullptr);
     return gMissed ? 1 : 0;

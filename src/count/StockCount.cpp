@@ -1,5 +1,6 @@
 #include "count/StockCount.h"
 
+#include "db/AdoTypes.h"
 #include "db/Connection.h"
 #include "db/Literals.h"
 #include "gridmodel/FlexGridModel.h"
@@ -326,6 +327,19 @@ private:
     std::vector<double> m_totals;
 };
 
+// A text field of a typed row as a Recordset's value reads as text.
+QString RowText(const RawRow &row, int col)
+{
+    switch (row.kind(col)) {
+    case RawRow::Kind::Null:
+        return {};
+    case RawRow::Kind::Text:
+        return QString::fromUtf8(row.text(col));
+    default:
+        return ValueText(row.value(col));
+    }
+}
+
 // Values per material name, side by side in one list.
 class ByName {
 public:
@@ -338,10 +352,33 @@ public:
     }
 
     // The values of the first row per name of a query whose first field is
-    // MatName.
+    // MatName. Where the engine hands out typed rows, the names and the
+    // stored numbers are read in place, the other values as a Recordset
+    // holds them.
     static ByName firstRows(Connection &conn, const QString &sql, qsizetype expected)
     {
         ByName out(expected);
+        QList<int> types;
+        const bool scanned = conn.scanRaw(
+            sql,
+            [&](const QList<FieldInfo> &fields) {
+                out.m_width = std::max(0, int(fields.size()) - 1);
+                out.m_values.reserve(expected * out.m_width);
+                for (const FieldInfo &f : fields)
+                    types.append(f.type);
+            },
+            [&](const RawRow &row) {
+                if (row.kind(0) == RawRow::Kind::Null || !out.m_index.insert(RowText(row, 0)))
+                    return;
+                for (int i = 1; i <= out.m_width; ++i) {
+                    if (types.at(i) == AdoType::Double && row.kind(i) == RawRow::Kind::Real)
+                        out.m_values.append(QVariant(row.real(i)));
+                    else
+                        out.m_values.append(row.value(i));
+                }
+            });
+        if (scanned)
+            return out;
         Recordset rs = conn.openStream(sql);
         out.m_width = std::max(0, rs.fieldCount() - 1);
         out.m_values.reserve(expected * out.m_width);
@@ -605,7 +642,11 @@ std::vector<Material> LoadMaterials(Connection &conn, const QString &matType)
 {
     std::vector<Material> out;
     // The same rows as the material query, only the columns the count shows.
-    Recordset rs = conn.execute(MaterialQuery(QStringLiteral("MatNo, MatName, Remark "), matType));
+    const QString sql = MaterialQuery(QStringLiteral("MatNo, MatName, Remark "), matType);
+    if (conn.scanRaw(sql, [](const QList<FieldInfo> &) {},
+                     [&out](const RawRow &row) { out.push_back({RowText(row, 0), RowText(row, 1), RowText(row, 2)}); }))
+        return out;
+    Recordset rs = conn.execute(sql);
     const int name = rs.fieldIndex(QStringLiteral("MatName"));
     const int remark = rs.fieldIndex(QStringLiteral("Remark"));
     const int number = rs.fieldIndex(QStringLiteral("MatNo"));

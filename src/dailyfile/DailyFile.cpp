@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace trv {
 namespace {
@@ -169,14 +171,236 @@ Connection &SharedConnection()
     return *gConn;
 }
 
-void WriteLine(QIODevice &out, const QString &line)
+// Writes a line already in code page 950, its line end included.
+void WriteBytes(QIODevice &out, const QByteArray &bytes)
 {
-    const QByteArray bytes = EncodeCp950(line) + kLineEnd;
     if (out.write(bytes) != bytes.size()) {
         if (auto *file = dynamic_cast<WholeFileWriter *>(&out))
             throw WriteFailure(*file);
         throw AppError(ErrNo::DiskFull, QStringLiteral("無法寫入: ") + out.errorString());
     }
+}
+
+void WriteLine(QIODevice &out, const QString &line)
+{
+    WriteBytes(out, EncodeCp950(line) + kLineEnd);
+}
+
+// The header line of a section: the field names from the first one on, each
+// spelt as the select list spells it where `columns` names the same field.
+QString HeaderLine(const QList<FieldInfo> &fields, int first, const QStringList &columns)
+{
+    QString header;
+    for (int i = first; i < fields.size(); ++i) {
+        const QString &name = fields.at(i).name;
+        const bool listed = i < columns.size() && columns.at(i).compare(name, Qt::CaseInsensitive) == 0;
+        if (i > first)
+            header += u',';
+        header += listed ? columns.at(i) : name;
+    }
+    return header;
+}
+
+// 1 when the first field is the row number, which the file leaves out.
+int FirstWrittenField(const QList<FieldInfo> &fields)
+{
+    return !fields.isEmpty() && fields.at(0).name.compare(QLatin1String("RNO"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+}
+
+// Writes the lines of a section from the rows as the engine holds them,
+// byte for byte as DDValue and WriteLine write them: texts of plain ASCII,
+// stored dates, whole and stored numbers and nulls go straight from the
+// engine's bytes into the line; every other value goes through DDValue.
+class RawSectionWriter {
+public:
+    RawSectionWriter(QIODevice &out, const QStringList &columns) : m_out(out), m_columns(columns)
+    {
+        m_line.reserve(1024);
+    }
+
+    void begin(const QString &tag, const QList<FieldInfo> &fields)
+    {
+        m_first = FirstWrittenField(fields);
+        m_types.clear();
+        for (const FieldInfo &f : fields)
+            m_types.append(f.type);
+        WriteLine(m_out, tag);
+        WriteLine(m_out, HeaderLine(fields, m_first, m_columns));
+    }
+
+    void row(const RawRow &row)
+    {
+        m_line.clear();
+        for (int i = m_first; i < m_types.size(); ++i) {
+            if (i > m_first)
+                m_line += ',';
+            value(row, i, m_types.at(i));
+        }
+        m_line += kLineEnd;
+        WriteBytes(m_out, m_line);
+    }
+
+private:
+    void value(const RawRow &row, int col, int type)
+    {
+        const RawRow::Kind kind = row.kind(col);
+        if (IsTextType(type)) {
+            if (kind == RawRow::Kind::Null) {
+                m_line += "''";
+                return;
+            }
+            if (kind != RawRow::Kind::Other && plainText(row.text(col)))
+                return;
+        } else if (IsDateType(type)) {
+            if (kind == RawRow::Kind::Null) {
+                m_line += "NULL";
+                return;
+            }
+            if (storedDate(row, col))
+                return;
+        } else if (IsNumberType(type)) {
+            switch (kind) {
+            case RawRow::Kind::Null:
+                m_line += '0';
+                return;
+            case RawRow::Kind::Integer:
+                if (const qint64 v = row.integer(col); v > -kWhole && v < kWhole) {
+                    integer(v);
+                    return;
+                }
+                break;
+            case RawRow::Kind::Real:
+                number(row.real(col));
+                return;
+            default:
+                break;
+            }
+        }
+        m_line += EncodeCp950(DDValue(row.value(col), type));
+    }
+
+    // A text of ASCII bytes as a literal: blanks at its ends dropped, its
+    // quotes doubled. False (nothing written) for any other text.
+    bool plainText(QByteArrayView t)
+    {
+        qsizetype b = 0, e = t.size();
+        for (qsizetype i = 0; i < e; ++i) {
+            if (uchar(t[i]) >= 0x80)
+                return false;
+        }
+        while (b < e && t[b] == ' ')
+            ++b;
+        while (e > b && t[e - 1] == ' ')
+            --e;
+        m_line += '\'';
+        // The runs between quotes go in whole, each quote twice.
+        for (qsizetype q; b < e; b = q + 1) {
+            q = t.sliced(b, e - b).indexOf('\'');
+            if (q < 0) {
+                m_line.append(t.sliced(b, e - b));
+                break;
+            }
+            q += b;
+            m_line.append(t.sliced(b, q + 1 - b));
+            m_line += '\'';
+        }
+        m_line += '\'';
+        return true;
+    }
+
+    void integer(qint64 v)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        m_line.append(digits, end - digits);
+    }
+
+    // A date held in plain form as its date-time literal, on a day the
+    // local clock does not move (a moved clock shifts the times that DDValue
+    // reads). False (nothing written) otherwise.
+    bool storedDate(const RawRow &row, int col)
+    {
+        char key[19];
+        if (!row.dateKey(col, key))
+            return false;
+        if (!steadyDay(QByteArrayView(key, 10)))
+            return false;
+        m_line += '\'';
+        m_line.append(key, 19);
+        m_line += '\'';
+        return true;
+    }
+
+    bool steadyDay(QByteArrayView day)
+    {
+        for (const Day &known : m_days) {
+            if (day == QByteArrayView(known.key, 10))
+                return known.steady;
+        }
+        Day &d = m_days[m_nextDay];
+        m_nextDay = (m_nextDay + 1) % std::size(m_days);
+        std::memcpy(d.key, day.data(), 10);
+        const auto digits = [&day](int at, int n) {
+            int v = 0;
+            for (int i = at; i < at + n; ++i)
+                v = v * 10 + (day[i] - '0');
+            return v;
+        };
+        const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+        const QDateTime start(date, QTime(0, 0)), next(date.addDays(1), QTime(0, 0));
+        d.steady = date.isValid() && start.isValid() && next.isValid() && start.time() == QTime(0, 0)
+            && start.offsetFromUtc() == next.offsetFromUtc();
+        return d.steady;
+    }
+
+    // A number as DDValue writes a double: whole ones as integers, the
+    // others in their plain form.
+    void number(double v)
+    {
+        if (v == std::trunc(v) && std::fabs(v) < 1e15)
+            integer(qint64(v));
+        else
+            m_line += PlainNum(v).toLatin1();
+    }
+
+    static constexpr qint64 kWhole = 1000000000000000LL; // 1e15
+
+    QIODevice &m_out;
+    const QStringList &m_columns;
+    QList<int> m_types;
+    int m_first = 0;
+    QByteArray m_line;
+    // The days met last and whether the local clock holds still on them.
+    struct Day {
+        char key[10] = {};
+        bool steady = false;
+    };
+    Day m_days[4];
+    size_t m_nextDay = 0;
+};
+
+// One section through the engine's typed scan: true when the engine has
+// one (the section written, or cut short by an error reported under
+// "SaveDDTable"); false when it has none and nothing ran. A failure before
+// the first row throws, as opening the section's rows would.
+bool SaveDDSectionRaw(Connection &conn, const DDSection &section, QIODevice &out)
+{
+    RawSectionWriter writer(out, section.columns);
+    bool begun = false;
+    try {
+        return conn.scanRaw(
+            section.sql,
+            [&](const QList<FieldInfo> &fields) {
+                begun = true;
+                writer.begin(section.tag, fields);
+            },
+            [&](const RawRow &row) { writer.row(row); });
+    } catch (...) {
+        if (!begun)
+            throw;
+        ErrMsg(QStringLiteral("SaveDDTable"));
+    }
+    return true;
 }
 
 } // namespace
@@ -288,20 +512,14 @@ bool SaveDDTable(const QString &tag, Recordset &recordset, QIODevice &out, const
             return false;
 
         const int count = recordset.fieldCount();
-        const int first = (count > 0 && recordset.fieldName(0).compare(QLatin1String("RNO"), Qt::CaseInsensitive) == 0)
-            ? 1
-            : 0;
+        QList<FieldInfo> fields;
+        for (int i = 0; i < count; ++i)
+            fields.append({recordset.fieldName(i), recordset.fieldType(i)});
+        const int first = FirstWrittenField(fields);
         QList<int> types;
-        QString header;
-        for (int i = first; i < count; ++i) {
-            const QString name = recordset.fieldName(i);
-            const bool listed = i < columns.size() && columns.at(i).compare(name, Qt::CaseInsensitive) == 0;
-            if (i > first)
-                header += u',';
-            header += listed ? columns.at(i) : name;
-            types.append(recordset.fieldType(i));
-        }
-        WriteLine(out, header);
+        for (int i = first; i < count; ++i)
+            types.append(fields.at(i).type);
+        WriteLine(out, HeaderLine(fields, first, columns));
 
         QString line;
         while (!recordset.eof()) {
@@ -346,22 +564,25 @@ bool DailTXNbackup(const QString &day, const QString &path)
             throw WriteFailure(file);
         Connection &conn = SharedConnection();
 
+        // A section's rows go from the engine to the file as they come;
+        // engines without a typed scan hand them over as a stream of values.
+        const auto writeSection = [&](const DDSection &section) {
+            gSQL = section.sql;
+            if (SaveDDSectionRaw(conn, section, file))
+                return;
+            Recordset rs = conn.openStream(gSQL);
+            if (!rs.eof())
+                SaveDDTable(section.tag, rs, file, section.columns);
+            rs.close();
+        };
         for (const DDSection &section : DDSections(day, gStoreID)) {
             if (section.stopsOnError) {
-                gSQL = section.sql;
-                Recordset rs = conn.openStream(gSQL);
-                if (!rs.eof())
-                    SaveDDTable(section.tag, rs, file, section.columns);
-                rs.close();
+                writeSection(section);
             } else {
                 if (!section.requiredTable.isEmpty() && !DBTableExists(&conn, section.requiredTable))
                     continue;
                 try {
-                    gSQL = section.sql;
-                    Recordset rs = conn.openStream(gSQL);
-                    if (!rs.eof())
-                        SaveDDTable(section.tag, rs, file, section.columns);
-                    rs.close();
+                    writeSection(section);
                 } catch (...) {
                     // These tables are not kept by every store: a failing
                     // query leaves its section out.

@@ -91,6 +91,30 @@ public:
 };
 using RowVisitor = std::function<void(const ScanRow &)>;
 
+// One row of a typed scan: each field as the engine holds it, and as a
+// Recordset would give it for whatever the reader does not take in place.
+// Valid during the visit only.
+class RawRow {
+public:
+    enum class Kind { Null, Integer, Real, Text, Other };
+    virtual ~RawRow() = default;
+    virtual Kind kind(int col) const = 0;
+    virtual qint64 integer(int col) const = 0;
+    virtual double real(int col) const = 0;
+    // The field's text as the engine gives it, UTF-8.
+    virtual QByteArrayView text(int col) const = 0;
+    // A date or date-time that the engine holds in plain form, in the stored
+    // form "YYYY/MM/DD HH:MM:SS" (the wall clock a Recordset's value shows);
+    // false for null and for anything else.
+    virtual bool dateKey(int col, char key[19]) const = 0;
+    // The value a streamed Recordset of the same statement holds there.
+    virtual QVariant value(int col) const = 0;
+};
+// Called once, before the first row is visited, with the fields named and
+// typed as a streamed Recordset of the statement has them.
+using RawBegin = std::function<void(const QList<FieldInfo> &)>;
+using RawVisitor = std::function<void(const RawRow &)>;
+
 // One engine behind a Connection. Every failure throws AppError carrying the
 // engine's own error number and text.
 class Backend {
@@ -108,6 +132,11 @@ public:
     // Engines that can hand out a row's fields in place visit each row of
     // the query and give true; the others give false and run nothing.
     virtual bool scan(const QString &, const RowVisitor &) { return false; }
+    // Engines that can hand out typed rows in place visit each row of the
+    // query (`begin` first, when there is a row) and give true; the others
+    // give false and run nothing. A failure before the first row throws
+    // before `begin`.
+    virtual bool scanRaw(const QString &, const RawBegin &, const RawVisitor &) { return false; }
     virtual void setCommandTimeout(int seconds) = 0;
     virtual void beginTrans() = 0;
     virtual void commitTrans() = 0;

@@ -289,6 +289,13 @@ bool Connection::scan(const QString &sql, const RowVisitor &visit)
     return backend.scan(sql, visit);
 }
 
+bool Connection::scanRaw(const QString &sql, const RawBegin &begin, const RawVisitor &visit)
+{
+    Backend &backend = d->openBackend();
+    d->settleStreams();
+    return backend.scanRaw(sql, begin, visit);
+}
+
 PreparedQuery Connection::prepare(const QString &sql, int paramSize)
 {
     Backend &backend = d->openBackend();

@@ -87,6 +87,11 @@ public:
     // summed up on the way; false when the engine cannot (nothing runs
     // then). The visit must not run statements on this connection.
     bool scan(const QString &sql, const RowVisitor &visit);
+    // Visits each row of a query with its fields typed and in place (see
+    // RawRow), for long results written out as they come; false when the
+    // engine cannot (nothing runs then). The visit must not run statements
+    // on this connection.
+    bool scanRaw(const QString &sql, const RawBegin &begin, const RawVisitor &visit);
 
     void beginTrans();
     void commitTrans();

@@ -2,6 +2,7 @@
 
 #include "db/AdoTypes.h"
 #include "db/Connection.h"
+#include "db/SqliteDialect.h"
 #include "base/AppError.h"
 
 #include <QDateTime>
@@ -14,6 +15,11 @@
 #include <QSqlRecord>
 #include <QTimeZone>
 #include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <optional>
 
 namespace trv {
 namespace {
@@ -282,6 +288,238 @@ QString OdbcValue(const QString &v)
     return v;
 }
 
+// --- PostgreSQL rows straight from libpq ------------------------------------
+
+// The few libpq calls a typed scan needs, found in the libpq that Qt's
+// PostgreSQL driver has loaded (the program links no libpq of its own).
+struct PgApi {
+    int (*sendQuery)(void *, const char *) = nullptr;
+    int (*setSingleRowMode)(void *) = nullptr;
+    void *(*getResult)(void *) = nullptr;
+    int (*resultStatus)(const void *) = nullptr;
+    int (*nfields)(const void *) = nullptr;
+    char *(*fname)(const void *, int) = nullptr;
+    unsigned (*ftype)(const void *, int) = nullptr;
+    char *(*getvalue)(const void *, int, int) = nullptr;
+    int (*getlength)(const void *, int, int) = nullptr;
+    int (*getisnull)(const void *, int, int) = nullptr;
+    void (*clear)(void *) = nullptr;
+    char *(*resultErrorField)(const void *, int) = nullptr;
+    char *(*errorMessage)(const void *) = nullptr;
+    bool ok = false;
+};
+
+const PgApi &Libpq()
+{
+    static const PgApi api = [] {
+        PgApi a;
+        void *lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            return a;
+        const auto get = [lib](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        a.ok = get(a.sendQuery, "PQsendQuery") && get(a.setSingleRowMode, "PQsetSingleRowMode")
+            && get(a.getResult, "PQgetResult") && get(a.resultStatus, "PQresultStatus") && get(a.nfields, "PQnfields")
+            && get(a.fname, "PQfname") && get(a.ftype, "PQftype") && get(a.getvalue, "PQgetvalue")
+            && get(a.getlength, "PQgetlength") && get(a.getisnull, "PQgetisnull") && get(a.clear, "PQclear")
+            && get(a.resultErrorField, "PQresultErrorField") && get(a.errorMessage, "PQerrorMessage");
+        return a;
+    }();
+    return api;
+}
+
+// libpq's result states and error fields that the scan reads.
+constexpr int kPgCommandOk = 1, kPgTuplesOk = 2, kPgSingleTuple = 9;
+constexpr int kPgDiagSqlState = 'C', kPgDiagMessagePrimary = 'M';
+
+// The type oids a typed scan reads: bool, name, int8, int2, int4, text,
+// float4, float8, unknown, bpchar, varchar, date, timestamp, numeric.
+bool ScannableOid(unsigned oid)
+{
+    switch (oid) {
+    case 16: case 19: case 20: case 21: case 23: case 25: case 700: case 701: case 705:
+    case 1042: case 1043: case 1082: case 1114: case 1700:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A server error as ErrorOf words it: the primary message and the SQLSTATE.
+AppError PgError(const PgApi &api, const void *result, const void *conn)
+{
+    const char *state = result ? api.resultErrorField(result, kPgDiagSqlState) : nullptr;
+    const char *primary = result ? api.resultErrorField(result, kPgDiagMessagePrimary) : nullptr;
+    QString text = QString::fromUtf8(primary ? primary : api.errorMessage(conn)).simplified();
+    if (text.isEmpty())
+        text = QStringLiteral("Unknown database error.");
+    const QString code = QString::fromLatin1(state ? state : "");
+    if (IsSqlState(code))
+        return AppError(SqlStateNumber(code), text + QStringLiteral(" (") + code + u')');
+    return AppError(-1, text);
+}
+
+// "YYYY-MM-DD[ HH:MM:SS]" as PostgreSQL writes a date or a timestamp, in
+// the program's stored form; false for anything else.
+bool PgDateKey(QByteArrayView t, char key[19])
+{
+    if ((t.size() != 10 && t.size() != 19) || t[4] != '-' || t[7] != '-')
+        return false;
+    char stored[19];
+    std::memcpy(stored, t.data(), size_t(t.size()));
+    stored[4] = stored[7] = '/';
+    return PlainStoredDateKey(QByteArrayView(stored, t.size()), key);
+}
+
+class PgRawRow final : public RawRow {
+public:
+    PgRawRow(const PgApi &api, const QList<unsigned> &oids, const QList<int> &types)
+        : m_api(api), m_oids(oids), m_types(types) {}
+    void setResult(const void *result) { m_result = result; }
+
+    Kind kind(int col) const override
+    {
+        if (m_api.getisnull(m_result, 0, col))
+            return Kind::Null;
+        switch (m_oids.at(col)) {
+        case 20: case 21: case 23:
+            return Kind::Integer;
+        case 700: case 701: case 1700: {
+            double v;
+            return readReal(col, v) ? Kind::Real : Kind::Other;
+        }
+        case 19: case 25: case 705: case 1042: case 1043:
+            return Kind::Text;
+        default:
+            return Kind::Other;
+        }
+    }
+    qint64 integer(int col) const override
+    {
+        const QByteArrayView t = text(col);
+        qint64 v = 0;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    }
+    double real(int col) const override
+    {
+        double v = 0;
+        readReal(col, v);
+        return v;
+    }
+    QByteArrayView text(int col) const override
+    {
+        return QByteArrayView(m_api.getvalue(m_result, 0, col), m_api.getlength(m_result, 0, col));
+    }
+    bool dateKey(int col, char key[19]) const override
+    {
+        const unsigned oid = m_oids.at(col);
+        return (oid == 1114 || oid == 1082) && !m_api.getisnull(m_result, 0, col) && PgDateKey(text(col), key);
+    }
+    // The value as Qt's driver reads it (numerics as text, at the high
+    // precision the connection asks for), then as a streamed result has it.
+    QVariant value(int col) const override
+    {
+        const int type = m_types.at(col);
+        if (m_api.getisnull(m_result, 0, col))
+            return Normalize(QVariant(), type);
+        const QByteArrayView t = text(col);
+        const QString latin = QString::fromLatin1(t);
+        QVariant v;
+        switch (m_oids.at(col)) {
+        case 16: v = t == "t"; break;
+        case 20: v = latin.toLongLong(); break;
+        case 21: case 23: v = latin.toInt(); break;
+        case 700: case 701:
+            v = t == "NaN" ? qQNaN() : t == "Infinity" ? qInf() : t == "-Infinity" ? -qInf() : latin.toDouble();
+            break;
+        case 1082: v = t.startsWith("infinity") || t.startsWith("-infinity") ? QDate() : QDate::fromString(latin, Qt::ISODate); break;
+        case 1114:
+            v = t.startsWith("infinity") || t.startsWith("-infinity") ? QDateTime() : QDateTime::fromString(latin, Qt::ISODate);
+            break;
+        case 1700: v = latin; break;
+        default: v = QString::fromUtf8(t); break;
+        }
+        return Normalize(v, type);
+    }
+
+private:
+    bool readReal(int col, double &v) const
+    {
+        const QByteArrayView t = text(col);
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        return ec == std::errc() && end == t.data() + t.size() && std::isfinite(v);
+    }
+
+    const PgApi &m_api;
+    const QList<unsigned> &m_oids;
+    const QList<int> &m_types;
+    const void *m_result = nullptr;
+};
+
+// A typed scan on the libpq connection of Qt's driver: rows one at a time
+// in text form. False when libpq cannot be reached, or when a field is of a
+// type the scan does not read (the rows are then passed over unvisited).
+bool PgScanRaw(const QVariant &handle, const QString &sql, const RawBegin &begin, const RawVisitor &visit)
+{
+    const PgApi &api = Libpq();
+    // The driver hands its connection over as a pointer to libpq's struct.
+    const char *typeName = handle.typeName();
+    if (!api.ok || !handle.isValid() || (qstrcmp(typeName, "PGconn*") != 0 && qstrcmp(typeName, "pg_conn*") != 0))
+        return false;
+    void *conn = *static_cast<void *const *>(handle.constData());
+    if (!conn)
+        return false;
+    if (!api.sendQuery(conn, sql.toUtf8().constData()))
+        throw PgError(api, nullptr, conn);
+    api.setSingleRowMode(conn);
+
+    QList<unsigned> oids;
+    QList<int> types;
+    PgRawRow row(api, oids, types);
+    bool begun = false, readable = true;
+    std::optional<AppError> serverError;
+    std::exception_ptr visitFailure;
+    // Every result is taken, whatever happens, so that the connection is
+    // free for the next statement.
+    while (void *result = api.getResult(conn)) {
+        const int status = api.resultStatus(result);
+        if (status == kPgSingleTuple && readable && !visitFailure) {
+            try {
+                if (!begun) {
+                    begun = true;
+                    QList<FieldInfo> fields;
+                    for (int c = 0; c < api.nfields(result); ++c) {
+                        const unsigned oid = api.ftype(result, c);
+                        readable = readable && ScannableOid(oid);
+                        oids.append(oid);
+                        types.append(AdoTypeOfPostgres(int(oid), QMetaType::fromType<QString>()));
+                        fields.append({QString::fromUtf8(api.fname(result, c)), types.constLast()});
+                    }
+                    if (readable)
+                        begin(fields);
+                }
+                if (readable) {
+                    row.setResult(result);
+                    visit(row);
+                }
+            } catch (...) {
+                visitFailure = std::current_exception();
+            }
+        } else if (status != kPgSingleTuple && status != kPgTuplesOk && status != kPgCommandOk && !serverError) {
+            serverError = PgError(api, result, conn);
+        }
+        api.clear(result);
+    }
+    if (serverError)
+        throw *serverError;
+    if (visitFailure)
+        std::rethrow_exception(visitFailure);
+    return readable;
+}
+
 } // namespace
 
 void SetOdbcDriverForProvider(const QString &provider, const QString &driver)
@@ -437,6 +675,13 @@ void QtSqlBackend::setupPostgreSQLSession()
     // Literals double their quotes only; a backslash must stay a backslash.
     execSetting(QStringLiteral("SET standard_conforming_strings = on"));
     execSetting(QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+    // The server adds up a month's movements and deliveries per material:
+    // room for those tables in memory instead of batches on its disk, and
+    // no compiling of statements that run once (a server without the
+    // setting goes on without it).
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("SET work_mem = '64MB'"));
+    q.exec(QStringLiteral("SET jit = off"));
     setCommandTimeout(m_commandTimeout);
 }
 
@@ -455,6 +700,13 @@ void QtSqlBackend::setCommandTimeout(int seconds)
     m_commandTimeout = seconds;
     if (m_postgres && m_db.isOpen())
         execSetting(QStringLiteral("SET statement_timeout = %1").arg(qint64(seconds) * 1000));
+}
+
+bool QtSqlBackend::scanRaw(const QString &sql, const RawBegin &begin, const RawVisitor &visit)
+{
+    if (m_kind != Kind::PostgreSQL || !m_db.isOpen() || sql.trimmed().isEmpty())
+        return false;
+    return PgScanRaw(m_db.driver()->handle(), sql, begin, visit);
 }
 
 StatementResult QtSqlBackend::run(const QString &sql, bool stream)

@@ -24,6 +24,8 @@ public:
     void close() override;
     StatementResult run(const QString &sql, bool stream) override;
     std::unique_ptr<PreparedStatement> prepare(const QString &sql, int paramSize) override;
+    // On PostgreSQL: rows straight from the driver's libpq connection.
+    bool scanRaw(const QString &sql, const RawBegin &begin, const RawVisitor &visit) override;
     void setCommandTimeout(int seconds) override;
     void beginTrans() override;
     void commitTrans() override;

@@ -173,6 +173,38 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
+// The current row of a statement with its fields' type codes.
+class RawRowOf final : public RawRow {
+public:
+    RawRowOf(sqlite3_stmt *stmt, const QList<int> &types) : m_stmt(stmt), m_types(types) {}
+    Kind kind(int col) const override
+    {
+        switch (sqlite3_value_type(sqlite3_column_value(m_stmt, col))) {
+        case SQLITE_NULL: return Kind::Null;
+        case SQLITE_INTEGER: return Kind::Integer;
+        case SQLITE_FLOAT: return Kind::Real;
+        case SQLITE_TEXT: return Kind::Text;
+        default: return Kind::Other;
+        }
+    }
+    qint64 integer(int col) const override { return sqlite3_column_int64(m_stmt, col); }
+    double real(int col) const override { return sqlite3_column_double(m_stmt, col); }
+    QByteArrayView text(int col) const override
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, col)) : QByteArrayView();
+    }
+    bool dateKey(int col, char key[19]) const override
+    {
+        return sqlite3_column_type(m_stmt, col) == SQLITE_TEXT && PlainStoredDateKey(text(col), key);
+    }
+    QVariant value(int col) const override { return ReadValue(m_stmt, col, m_types.at(col)); }
+
+private:
+    sqlite3_stmt *m_stmt;
+    const QList<int> &m_types;
+};
+
 class SqliteRows final : public RowSource {
 public:
     SqliteRows(SqliteBackend &backend, sqlite3_stmt *stmt, bool owned, QList<int> types)
@@ -636,6 +668,32 @@ bool SqliteBackend::scan(const QString &sql, const RowVisitor &visit)
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> stmt(prepareOne(sql), sqlite3_finalize);
     const ScanRowOf row(stmt.get());
     int rc = sqlite3_step(stmt.get());
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get()))
+        visit(row);
+    if (rc != SQLITE_DONE)
+        ThrowSqlite(m_db, *this, rc);
+    return true;
+}
+
+bool SqliteBackend::scanRaw(const QString &sql, const RawBegin &begin, const RawVisitor &visit)
+{
+    const ClockRun clock(*this);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> stmt(prepareOne(sql), sqlite3_finalize);
+    QList<int> types;
+    QList<FieldInfo> fields = FieldsOf(stmt.get(), types);
+    int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_ROW) {
+        // Expression columns are typed by the first row, as a stream types them.
+        for (qsizetype c = 0; c < types.size(); ++c) {
+            if (types.at(c) != AdoType::Empty)
+                continue;
+            const QVariant v = ReadValue(stmt.get(), int(c), AdoType::Empty);
+            types[c] = v.isNull() ? AdoType::VarWChar : AdoTypeOfValue(v);
+        }
+        FixFieldTypes(fields, types);
+        begin(fields);
+    }
+    const RawRowOf row(stmt.get(), types);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get()))
         visit(row);
     if (rc != SQLITE_DONE)

@@ -28,6 +28,7 @@ public:
     std::unique_ptr<PreparedStatement> prepare(const QString &sql, int paramSize) override;
     std::unique_ptr<RowStatement> prepareRows(const QString &sql) override;
     bool scan(const QString &sql, const RowVisitor &visit) override;
+    bool scanRaw(const QString &sql, const RawBegin &begin, const RawVisitor &visit) override;
     void setCommandTimeout(int seconds) override;
     void beginTrans() override;
     void commitTrans() override;

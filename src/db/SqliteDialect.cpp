@@ -221,6 +221,11 @@ std::optional<QDateTime> ReadStoredDate(QByteArrayView text)
     return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
 }
 
+bool PlainStoredDateKey(QByteArrayView text, char key[19])
+{
+    return PlainStoredKey(text, key);
+}
+
 bool StoredDateKey(QByteArrayView text, char key[19])
 {
     // Range conditions on date columns compare the stored forms by the

@@ -24,6 +24,11 @@ std::optional<QDateTime> ReadStoredDate(QByteArrayView text);
 // the text does not read as a date.
 bool StoredDateKey(QByteArrayView text, char key[19]);
 
+// The same for a date written exactly as the program stores it, "YYYY/MM/DD"
+// or "YYYY/MM/DD HH:MM:SS" (a real date and time of year 1 on), without
+// reading other forms.
+bool PlainStoredDateKey(QByteArrayView text, char key[19]);
+
 // The date collation: two texts that both read as dates compare as dates, any
 // other pair as texts (a date taking part in its 19-byte form). Returns <0, 0
 // or >0.

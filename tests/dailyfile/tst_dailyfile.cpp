@@ -240,6 +240,8 @@ private slots:
     void fullDiskKeepsOldFile();
     void saveDDTable_data();
     void saveDDTable();
+    void valuesAsSaveDDTableWrites_data();
+    void valuesAsSaveDDTableWrites();
     void peerReplay();
     void fileFolder_data();
     void fileFolder();
@@ -470,6 +472,94 @@ void tst_dailyfile::saveDDTable()
     QCOMPARE(SaveDDTable(QStringLiteral("TAG"), rs, out, columns), result);
     QVERIFY(rs.eof());
     QCOMPARE(out.data(), expected);
+    QCOMPARE(m_seam.messages(), QStringList());
+}
+
+namespace {
+
+// The day's file written the straightforward way: each section's rows as
+// values, written by SaveDDTable.
+QByteArray StraightforwardFile(Connection &conn, const QString &day)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    for (const DDSection &section : DDSections(day, gStoreID)) {
+        if (!section.stopsOnError && !section.requiredTable.isEmpty() && !DBTableExists(&conn, section.requiredTable))
+            continue;
+        try {
+            Recordset rs = conn.openStream(section.sql);
+            if (!rs.eof())
+                SaveDDTable(section.tag, rs, out, section.columns);
+            rs.close();
+        } catch (...) {
+            if (section.stopsOnError)
+                throw;
+        }
+    }
+    return out.data();
+}
+
+} // namespace
+
+void tst_dailyfile::valuesAsSaveDDTableWrites_data()
+{
+    // One order line of 2024/03/05 per case: its columns after StoreID and
+    // OPDate, and the engine it holds on ("" for both).
+    QTest::addColumn<QString>("engineOnly");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("values");
+
+    QTest::newRow("texts: quotes, blanks, Chinese, null, blanks only")
+        << "" << "ItemName, Remark, TblName, KPort, ItemType"
+        << "' O''Neil 牛肉麵  ', '   ', NULL, '  it''s '' ', ''''";
+    QTest::newRow("numbers: fractions, negatives, whole")
+        << "" << "Price, Qty, Amt, TblSeq" << "0.1, -2.5, 1234567, -7";
+    QTest::newRow("numbers: at 1e15, tiny, nulls")
+        << "" << "Price, Qty, Amt, TblSeq" << "0.000123, 1e15, NULL, NULL";
+    QTest::newRow("numbers: past 1e15") << "" << "Qty" << "123456789012345678";
+    QTest::newRow("dates: day only, null, midnight and last second")
+        << "" << "OrderDate, OrderTime, FileDate, UpdDate"
+        << "'2024/03/05', NULL, '2024/03/05 00:00:00', '2024/12/31 23:59:59'";
+    QTest::newRow("dates in other stored forms")
+        << "sqlite" << "OrderDate, OrderTime, FileDate" << "'2024-3-5 8:05', ' 2024/03/05 ', 'not a date'";
+    QTest::newRow("a number kept as text and a date kept as a number")
+        << "sqlite" << "Qty, OrderDate, Price" << "' 12 ', 20240305, '0.5'";
+    QTest::newRow("fractions of seconds and exact decimals")
+        << "postgresql" << "OrderTime, FileDate, Price, Amt"
+        << "'2024-03-05 08:05:06.789', '2024-03-05 23:59:59.999', 12.3456, 0.0001";
+}
+
+// The rows go from the engine straight to the file's bytes where they can:
+// the file must be byte for byte the one the values give through SaveDDTable.
+void tst_dailyfile::valuesAsSaveDDTableWrites()
+{
+    QFETCH_GLOBAL(QString, engine);
+    QFETCH(QString, engineOnly);
+    QFETCH(QString, columns);
+    QFETCH(QString, values);
+    if (!engineOnly.isEmpty() && engineOnly != engine)
+        QSKIP("a case of the other engine");
+    const QString day = QStringLiteral("2024/03/05");
+    db().execute(QStringLiteral("DELETE FROM ORDERI WHERE OPDate = %1").arg(QuotDate(day)));
+    // Row numbers of their own: the fixture numbers its rows itself.
+    db().execute(QStringLiteral("INSERT INTO ORDERI (RNo, StoreID, OPDate, %1) VALUES (9001, 'A01', %2, %3)")
+                     .arg(columns, QuotDate(day), values));
+    db().execute(QStringLiteral("INSERT INTO MATIO (RNo, OPDate, StoreID, MatName, InQty, Remark) VALUES (9001, %1, 'TRV', "
+                                "' 麵粉 ''特'' ', 0.3, NULL)")
+                     .arg(QuotDate(day)));
+    const QByteArray expected = StraightforwardFile(db(), day);
+    bool ok = false;
+    const QByteArray written = writeDay(day, ok);
+    db().execute(QStringLiteral("DELETE FROM ORDERI WHERE OPDate = %1").arg(QuotDate(day)));
+    db().execute(QStringLiteral("DELETE FROM MATIO WHERE OPDate = %1").arg(QuotDate(day)));
+    QVERIFY(ok);
+    QVERIFY(expected.contains("TABLECSV_ORDERI"));
+    QVERIFY(expected.contains("TABLECSV_MATIO"));
+    const QList<QByteArray> want = expected.split('\n');
+    const QList<QByteArray> got = written.split('\n');
+    for (qsizetype i = 0; i < qMin(want.size(), got.size()); ++i)
+        QCOMPARE(DecodeCp950(got.at(i)), DecodeCp950(want.at(i)));
+    QCOMPARE(written, expected);
     QCOMPARE(m_seam.messages(), QStringList());
 }
 

@@ -6,6 +6,7 @@
 #include "base/NumberForm.h"
 
 #include <QStringList>
+#include <optional>
 #include <random>
 
 namespace trv {
@@ -77,6 +78,62 @@ void CreateIndexes(Connection &c, const QStringList &definitions)
 {
     for (const QString &definition : definitions)
         c.execute(definition);
+}
+
+void AddHistory(Connection &c, int years)
+{
+    // The columns each copy takes over, the dates among them shifted.
+    struct Table {
+        const char *name;
+        const char *dates;
+        const char *others;
+        const char *yearColumn;
+    };
+    const Table tables[] = {
+        {"MATIO", "OPDate, FileDate", "StoreID, MatIONo, MatNo, MatType, MatUnit, MatName, InQty, SInQty, SOutQty, ScrapQty",
+         "OPDate"},
+        {"MatOrder", "OrderDate, FileDate", "OrderNo, StoreID, MatName, Qty", "OrderDate"},
+        {"MATRPT", "SCDate, BBDate, FileDate",
+         "StoreID, SCFlag, MatName, BBQty, InQty, SInQty, SOutQty, ScrapQty, SaleQty, SOQty, AdjustQty, SCQty, Remark",
+         "SCDate"},
+    };
+    const bool pg = c.isPostgreSQL();
+    // The date `back` years before a column's date. SQLite keeps dates as
+    // texts that begin with the year.
+    const auto shifted = [pg](const QString &column, int back) {
+        return pg ? QStringLiteral("%1 - interval '%2 years'").arg(column).arg(back)
+                  : QStringLiteral("printf('%04d', CAST(substr(%1, 1, 4) AS INTEGER) - %2) || substr(%1, 5)")
+                        .arg(column)
+                        .arg(back);
+    };
+    c.beginTrans();
+    try {
+        const QStringList indexes = DropStockIndexes(c);
+        for (const Table &t : tables) {
+            const QStringList dates = QString::fromLatin1(t.dates).split(QStringLiteral(", "));
+            // Only the generated year is copied, not the copies made before.
+            Recordset rs = c.execute(QStringLiteral("SELECT MIN(%1) FROM %2").arg(QLatin1String(t.yearColumn),
+                                                                                  QLatin1String(t.name)));
+            const auto first = rs.eof() ? std::nullopt : ToDate(rs.value(0));
+            rs.close();
+            if (!first)
+                continue;
+            for (int back = 1; back <= years; ++back) {
+                QStringList values;
+                for (const QString &d : dates)
+                    values << shifted(d, back);
+                c.execute(QStringLiteral("INSERT INTO %1 (%2, %3) SELECT %4, %3 FROM %1 WHERE %5 >= %6")
+                              .arg(QLatin1String(t.name), QLatin1String(t.dates), QLatin1String(t.others),
+                                   values.join(QStringLiteral(", ")), QLatin1String(t.yearColumn),
+                                   QuotDate(StoredDate(first->date()))));
+            }
+        }
+        CreateIndexes(c, indexes);
+        c.commitTrans();
+    } catch (...) {
+        c.rollbackTrans();
+        throw;
+    }
 }
 
 QString GeneratedMaterialName(int i)

@@ -26,6 +26,12 @@ struct StoreSize {
 // SCDate, StoreID and ShiftMatRpt. Runs in one transaction.
 void GenerateStore(Connection &connection, const StoreSize &size);
 
+// Adds `years` years of history before the generated year: the year's
+// movements, deliveries and counts once more for each of the years before
+// it, their dates that many years earlier. The year's own rows and so every
+// figure of its months stay as they were. Runs in one transaction.
+void AddHistory(Connection &connection, int years);
+
 // The secondary indexes of the stock tables (MATIO, MatOrder, MATRPT):
 // their definitions, dropped from the database. A load runs faster without
 // them, and an older store database may lack them.
