@@ -541,29 +541,6 @@ int DataLines(const QString &path)
     return lines - 2 * sections;
 }
 
-// The day's file the straightforward way: every section's rows read as
-// values and written by SaveDDTable, the sections tried as the program
-// tries them. The program's file must have the same bytes.
-QByteArray ReferenceDailyFile(Connection &conn, const QString &day)
-{
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    for (const DDSection &section : DDSections(day, gStoreID)) {
-        if (!section.stopsOnError && !section.requiredTable.isEmpty() && !DBTableExists(&conn, section.requiredTable))
-            continue;
-        try {
-            Recordset rs = conn.openStream(section.sql);
-            if (!rs.eof())
-                SaveDDTable(section.tag, rs, out, section.columns);
-            rs.close();
-        } catch (...) {
-            if (section.stopsOnError)
-                throw;
-        }
-    }
-    return out.data();
-}
-
 void BenchDailyFile(const QString &engine, const QString &folder, int reps)
 {
     // 200,000 rows in 0.8 s.
@@ -574,7 +551,7 @@ void BenchDailyFile(const QString &engine, const QString &folder, int reps)
     bool ok = true;
     f.fast = Measure(reps, [&] { QFile::remove(path); }, [&] { ok = DailTXNbackup(kBusyDay, path) && ok; });
     QFile written(path);
-    const bool same = ok && written.open(QIODevice::ReadOnly) && written.readAll() == ReferenceDailyFile(*gConn, kBusyDay);
+    const bool same = ok && written.open(QIODevice::ReadOnly) && written.readAll() == DailyFileByValues(*gConn, kBusyDay, gStoreID);
     written.close();
     f.failed = !ok || !same;
     const int rows = DataLines(path);

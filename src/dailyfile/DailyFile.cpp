@@ -9,6 +9,8 @@
 #include "base/AppError.h"
 #include "base/Cp950.h"
 #include "base/WholeFile.h"
+
+#include <QBuffer>
 #include "log/ErrorLog.h"
 #include "base/NumberForm.h"
 
@@ -601,6 +603,26 @@ bool DailTXNbackup(const QString &day, const QString &path)
     }
     file.discard();
     return false;
+}
+
+QByteArray DailyFileByValues(Connection &conn, const QString &day, const QString &storeID)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    for (const DDSection &section : DDSections(day, storeID)) {
+        if (!section.stopsOnError && !section.requiredTable.isEmpty() && !DBTableExists(&conn, section.requiredTable))
+            continue;
+        try {
+            Recordset rs = conn.openStream(section.sql);
+            if (!rs.eof())
+                SaveDDTable(section.tag, rs, out, section.columns);
+            rs.close();
+        } catch (...) {
+            if (section.stopsOnError)
+                throw;
+        }
+    }
+    return out.data();
 }
 
 } // namespace trv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,12 @@ bool DailTXNbackup(const QString &day, const QString &path);
 // under "SaveDDTable"); lines written before an error stay.
 bool SaveDDTable(const QString &tag, Recordset &recordset, QIODevice &out,
                  const QStringList &columns = QStringList());
+
+// The day's file the straightforward way: every section's rows read as
+// values and written by SaveDDTable, the sections tried as the file's
+// writer tries them. The fast writer must give the same bytes; the tests
+// and the benchmark compare the two. Throws AppError.
+QByteArray DailyFileByValues(Connection &conn, const QString &day, const QString &storeID);
 
 // True when the connection is open and the table can be read from.
 bool DBTableExists(Connection *connection, const QString &table);

@@ -475,32 +475,6 @@ void tst_dailyfile::saveDDTable()
     QCOMPARE(m_seam.messages(), QStringList());
 }
 
-namespace {
-
-// The day's file written the straightforward way: each section's rows as
-// values, written by SaveDDTable.
-QByteArray StraightforwardFile(Connection &conn, const QString &day)
-{
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    for (const DDSection &section : DDSections(day, gStoreID)) {
-        if (!section.stopsOnError && !section.requiredTable.isEmpty() && !DBTableExists(&conn, section.requiredTable))
-            continue;
-        try {
-            Recordset rs = conn.openStream(section.sql);
-            if (!rs.eof())
-                SaveDDTable(section.tag, rs, out, section.columns);
-            rs.close();
-        } catch (...) {
-            if (section.stopsOnError)
-                throw;
-        }
-    }
-    return out.data();
-}
-
-} // namespace
-
 void tst_dailyfile::valuesAsSaveDDTableWrites_data()
 {
     // One order line of 2024/03/05 per case: its columns after StoreID and
@@ -547,7 +521,7 @@ void tst_dailyfile::valuesAsSaveDDTableWrites()
     db().execute(QStringLiteral("INSERT INTO MATIO (RNo, OPDate, StoreID, MatName, InQty, Remark) VALUES (9001, %1, 'TRV', "
                                 "' 麵粉 ''特'' ', 0.3, NULL)")
                      .arg(QuotDate(day)));
-    const QByteArray expected = StraightforwardFile(db(), day);
+    const QByteArray expected = DailyFileByValues(db(), day, gStoreID);
     bool ok = false;
     const QByteArray written = writeDay(day, ok);
     db().execute(QStringLiteral("DELETE FROM ORDERI WHERE OPDate = %1").arg(QuotDate(day)));
