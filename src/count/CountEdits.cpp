@@ -36,6 +36,15 @@ CellChanges Reversed(const CellChanges &changes)
 
 PastePlan PlanCountPaste(const FlexGridModel &grid, int firstRow, const QString &text)
 {
+    QList<int> rows;
+    if (firstRow >= grid.fixedRows())
+        for (int r = firstRow; r < grid.rows(); ++r)
+            rows << r;
+    return PlanCountPaste(grid, rows, text);
+}
+
+PastePlan PlanCountPaste(const FlexGridModel &grid, const QList<int> &rows, const QString &text)
+{
     PastePlan plan;
     QStringList lines = text.split(u'\n');
     for (QString &line : lines)
@@ -48,23 +57,22 @@ PastePlan PlanCountPaste(const FlexGridModel &grid, int firstRow, const QString 
         plan.message = QStringLiteral("剪貼簿裡沒有可以貼上的數字");
         return plan;
     }
-    if (firstRow < grid.fixedRows() || firstRow >= grid.rows()) {
+    if (rows.isEmpty()) {
         plan.message = QStringLiteral("請先點選要貼上的第一列");
         return plan;
     }
-    const int room = grid.rows() - firstRow;
-    if (lines.size() > room) {
+    if (lines.size() > rows.size()) {
         plan.message = QStringLiteral("貼上 %1 個數值，但從第 %2 列起只有 %3 列，沒有貼上")
                            .arg(lines.size())
-                           .arg(firstRow)
-                           .arg(room);
+                           .arg(rows.first())
+                           .arg(rows.size());
         return plan;
     }
     int refused = 0;
     CellChanges changes;
     changes.reserve(lines.size());
     for (int i = 0; i < lines.size(); ++i) {
-        const int row = firstRow + i;
+        const int row = rows.at(i);
         const QString value = lines.at(i).trimmed();
         QString reason;
         if (lines.at(i).contains(u'\t'))
@@ -92,20 +100,23 @@ PastePlan PlanCountPaste(const FlexGridModel &grid, int firstRow, const QString 
     return plan;
 }
 
-int FindCountRow(const FlexGridModel &grid, const QString &text, int fromRow, bool forward)
+int FindCountRow(const FlexGridModel &grid, const QString &text, int fromRow, bool forward, const QList<int> &shown)
 {
     const QString needle = text.trimmed();
-    const int first = grid.fixedRows();
-    const int n = grid.rows() - first;
-    if (needle.isEmpty() || n <= 0)
+    QList<int> rows = shown;
+    if (rows.isEmpty())
+        for (int r = grid.fixedRows(); r < grid.rows(); ++r)
+            rows << r;
+    const int n = static_cast<int>(rows.size());
+    if (needle.isEmpty() || n == 0)
         return -1;
-    int r = std::clamp(fromRow, first - 1, grid.rows());
+    // The place to start from: the row's own, or just before the first.
+    int at = static_cast<int>(rows.indexOf(fromRow));
+    if (at < 0)
+        at = forward ? -1 : n;
     for (int i = 0; i < n; ++i) {
-        r += forward ? 1 : -1;
-        if (r >= grid.rows())
-            r = first;
-        else if (r < first)
-            r = grid.rows() - 1;
+        at = ((forward ? at + 1 : at - 1) % n + n) % n;
+        const int r = rows.at(at);
         if (grid.textMatrix(r, CountCol::MatNo).contains(needle, Qt::CaseInsensitive)
             || grid.textMatrix(r, CountCol::MatName).contains(needle, Qt::CaseInsensitive))
             return r;

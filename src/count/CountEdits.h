@@ -42,10 +42,15 @@ struct PastePlan {
 };
 inline constexpr int kMaxListed = 20;
 PastePlan PlanCountPaste(const FlexGridModel &grid, int firstRow, const QString &text);
+// The same into the given rows, top down (the rows a view shows from its
+// current row on; the first of them names the starting row).
+PastePlan PlanCountPaste(const FlexGridModel &grid, const QList<int> &rows, const QString &text);
 
-// The next row from `fromRow` (not included) in the given direction whose
-// material number or name holds `text` (letter case aside), going round the
-// end; -1 when no row does.
-int FindCountRow(const FlexGridModel &grid, const QString &text, int fromRow, bool forward);
+// The next row after `fromRow` in the given direction whose material number
+// or name holds `text` (letter case aside), going round the end; -1 when no
+// row does. Among `shown` only, in its order, when it is given (a filtered
+// or sorted view); else among every data row.
+int FindCountRow(const FlexGridModel &grid, const QString &text, int fromRow, bool forward,
+                 const QList<int> &shown = {});
 
 } // namespace trv

@@ -427,11 +427,7 @@ void StoreCount(Connection &conn, std::vector<CountRecord> &records, const QStri
             sameTransaction(conn);
         conn.commitTrans();
     } catch (...) {
-        try {
-            if (conn.inTransaction())
-                conn.rollbackTrans();
-        } catch (...) {
-        }
+        conn.rollbackQuietly();
         throw;
     }
 }

@@ -709,6 +709,11 @@ bool CalcAdjustQty(FlexGridModel &grid, int row)
     return CalcAdjustQtyT(grid, row);
 }
 
+double BookQuantity(const FlexGridModel &grid, int row)
+{
+    return BookQty(grid, row);
+}
+
 double NumOf(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())

@@ -120,6 +120,10 @@ bool CalcSCQty(FlexGridModel &grid, int row);
 // failure under "fmQM4471_CalcAdjustQty".
 bool CalcAdjustQty(FlexGridModel &grid, int row);
 
+// The book quantity of a row: opening + purchases + transfers in -
+// transfers out - scrap - deliveries (cols 3 to 8, by the cell rule).
+double BookQuantity(const FlexGridModel &grid, int row);
+
 // A database value read as a number by the cell rule (a double through its
 // plain form, a null as 0).
 double NumOf(const QVariant &value);

@@ -64,11 +64,7 @@ qint64 DeleteStoredCount(Connection &conn, const QString &bb, const QString &sc,
         conn.commitTrans();
         return deleted;
     } catch (...) {
-        try {
-            if (conn.inTransaction())
-                conn.rollbackTrans();
-        } catch (...) {
-        }
+        conn.rollbackQuietly();
         throw;
     }
 }

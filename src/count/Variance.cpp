@@ -64,12 +64,6 @@ bool ExceedsThreshold(double difference, double bookQty, double price, const Var
         && size > 0;
 }
 
-double BookQuantity(const FlexGridModel &grid, int row)
-{
-    return Cell(grid, row, CountCol::BBQty) + Cell(grid, row, CountCol::InQty) + Cell(grid, row, CountCol::SInQty)
-        - Cell(grid, row, CountCol::SOutQty) - Cell(grid, row, CountCol::ScrapQty) - Cell(grid, row, CountCol::SaleQty);
-}
-
 double Difference(const FlexGridModel &grid, int row)
 {
     return Cell(grid, row, CountCol::AdjustQty);

@@ -47,8 +47,7 @@ void SaveVarianceThreshold(const VarianceThreshold &threshold);
 // The threshold's test of one row.
 bool ExceedsThreshold(double difference, double bookQty, double price, const VarianceThreshold &threshold);
 
-// One row's figures.
-double BookQuantity(const FlexGridModel &grid, int row);
+// One row's difference (its book quantity: BookQuantity of StockCount.h).
 double Difference(const FlexGridModel &grid, int row);
 
 // The figures of the whole grid. `counted` holds the rows that count as

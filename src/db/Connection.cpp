@@ -356,6 +356,15 @@ bool Connection::inTransaction() const
     return d->inTransaction;
 }
 
+void Connection::rollbackQuietly() noexcept
+{
+    try {
+        if (inTransaction())
+            rollbackTrans();
+    } catch (...) {
+    }
+}
+
 bool PreparedQuery::isValid() const
 {
     return m_state && m_state->statement;

@@ -97,6 +97,9 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const;
+    // After a failure inside a transaction: rolls it back when one is open,
+    // and lets the first error be the one reported (a second is swallowed).
+    void rollbackQuietly() noexcept;
 
     struct Impl;
 

@@ -21,11 +21,7 @@ void CreateFromScript(Connection &conn, const QString &name)
     try {
         ExecuteScript(conn, script);
     } catch (...) {
-        try {
-            conn.rollbackTrans();
-        } catch (...) {
-            // The first error is the one to report.
-        }
+        conn.rollbackQuietly();
         throw;
     }
     conn.commitTrans();

@@ -147,7 +147,8 @@ public:
     void setRowOrder(const QList<int> &rows);
     void clearRowOrder();
     bool hasRowOrder() const { return m_ordered; }
-    // The data rows as shown, from `row` (included) down.
+    // The data rows as shown: all of them, or from `row` (included) down.
+    QList<int> shownRows() const { return shownRowsFrom(rowAtPos(m_model.fixedRows())); }
     QList<int> shownRowsFrom(int row) const;
 
     // The first non-fixed row (column) shown, counted in the order shown;

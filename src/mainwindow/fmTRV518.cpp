@@ -694,12 +694,8 @@ void fmTRV518::fgEdit_BeforeEdit(int, int col, bool &cancel)
 void fmTRV518::fgEdit_ValidateEdit(int row, int col, bool &cancel)
 {
     try {
-        if (!NumberColumn(col)) {
-            m_editBefore = fgEdit->textMatrix(row, col);
-            return;
-        }
         const QString text = fgEdit->editText().trimmed();
-        if (!text.isEmpty() && !IsNumeric(text)) {
+        if (NumberColumn(col) && !text.isEmpty() && !IsNumeric(text)) {
             DispElaMsg(elaMsg, QStringLiteral("請輸入正確數字.."));
             cancel = true;
         }

@@ -172,6 +172,9 @@ private:
     void layoutSetupTab();
     // The name column takes the width the other columns leave.
     void FitCountColumns();
+    // Number columns as wide as their longest number, over these rows
+    // (every row when empty).
+    void WidenNumberColumns(const QList<int> &rows);
     // A group of changes the user made, for Ctrl+Z.
     void RecordChanges(const CellChanges &changes);
     // Writes accepted changes to the count's draft.

@@ -36,6 +36,16 @@ namespace {
 // How many change groups Ctrl+Z can take back.
 constexpr int kUndoDepth = 200;
 
+// The rows a group of changes touched.
+QList<int> RowsOf(const CellChanges &changes)
+{
+    QList<int> rows;
+    for (const CellChange &c : changes)
+        if (rows.isEmpty() || rows.last() != c.row)
+            rows << c.row;
+    return rows;
+}
+
 // Where the set-up tab's controls stand in its design, to centre them as a
 // group when the page is larger.
 const char *const kDesignRect = "trvDesignRect";
@@ -150,27 +160,43 @@ void fmTRV518::layoutCountTab()
     FitCountColumns();
 }
 
-void fmTRV518::FitCountColumns()
+// A number column is never narrower than its longest number, so that no
+// sign or digit is cut off at its left: every row after a load, the rows a
+// change touched after an edit.
+void fmTRV518::WidenNumberColumns(const QList<int> &rows)
 {
-    if (!fgEdit || fgEdit->cols() <= CountCol::MatName)
-        return;
-    // A number column is never narrower than its longest number, so that
-    // no sign or digit is cut off at its left.
     const FlexGridModel &grid = fgEdit->model();
     const QFontMetrics fm(fgEdit->font());
+    bool widened = false;
     for (int c = CountCol::BBQty; c <= CountCol::SOQty && c < grid.cols(); ++c) {
         if (c == CountCol::Remark)
             continue;
         QString longest;
-        for (int r = grid.fixedRows(); r < grid.rows(); ++r) {
+        const auto consider = [&](int r) {
             const QString t = grid.textMatrix(r, c);
             if (t.size() > longest.size())
                 longest = t;
-        }
+        };
+        if (rows.isEmpty())
+            for (int r = grid.fixedRows(); r < grid.rows(); ++r)
+                consider(r);
+        else
+            for (int r : rows)
+                consider(r);
         const int need = fm.horizontalAdvance(longest + u'0') + 8;
-        if (Px(fgEdit->colWidth(c)) < need)
+        if (Px(fgEdit->colWidth(c)) < need) {
             fgEdit->setColWidth(c, Twips(need));
+            widened = true;
+        }
     }
+    if (widened)
+        FitCountColumns();
+}
+
+void fmTRV518::FitCountColumns()
+{
+    if (!fgEdit || fgEdit->cols() <= CountCol::MatName)
+        return;
     // Room is kept for the vertical scroll bar, shown or not, so that the
     // columns fit the same way whatever the number of rows.
     const int frame = 2 * fgEdit->frameWidth() + fgEdit->verticalScrollBar()->sizeHint().width();
@@ -204,7 +230,8 @@ void fmTRV518::FindMaterial(bool forward)
             return;
         }
         const int from = fgEdit->row() >= fgEdit->fixedRows() ? fgEdit->row() : fgEdit->fixedRows() - 1;
-        const int row = FindCountRow(fgEdit->model(), m_findText, from, forward);
+        const int row = FindCountRow(fgEdit->model(), m_findText, from, forward,
+                                     fgEdit->hasRowOrder() ? fgEdit->shownRows() : QList<int>());
         if (row < 0) {
             DispElaMsg(elaMsg, QStringLiteral("找不到: ") + m_findText, 1);
             return;
@@ -239,7 +266,10 @@ void fmTRV518::PasteCounts()
             return;
         }
         const QClipboard *clip = QGuiApplication::clipboard();
-        const PastePlan plan = PlanCountPaste(fgEdit->model(), fgEdit->row(), clip ? clip->text() : QString());
+        // From the current row down as the rows are shown (a filter or sort
+        // of the view included).
+        const PastePlan plan =
+            PlanCountPaste(fgEdit->model(), fgEdit->shownRowsFrom(fgEdit->row()), clip ? clip->text() : QString());
         if (!plan.ok()) {
             QString text = plan.message;
             if (!plan.problems.isEmpty())
@@ -265,6 +295,7 @@ void fmTRV518::UndoLastChange()
         const CellChanges last = m_undo.takeLast();
         fgEdit->changeModel([&last](FlexGridModel &grid) { ApplyCellChanges(grid, last, true); });
         NoteCounted(last, -1);
+        WidenNumberColumns(RowsOf(last));
         ReviewLater();
         JournalChanges(Reversed(last));
         if (!last.isEmpty())
@@ -283,6 +314,7 @@ void fmTRV518::RecordChanges(const CellChanges &changes)
     while (m_undo.size() > kUndoDepth)
         m_undo.removeFirst();
     NoteCounted(changes, 1);
+    WidenNumberColumns(RowsOf(changes));
     ReviewLater();
     JournalChanges(changes);
 }
@@ -299,6 +331,7 @@ void fmTRV518::JournalChanges(const CellChanges &changes)
 void fmTRV518::ResetEntry()
 {
     m_undo.clear();
+    WidenNumberColumns({});
     FitCountColumns();
 }
 
@@ -361,6 +394,7 @@ void fmTRV518::RestoreDraft(const CountDraft &draft)
     if (!restored.cells.isEmpty())
         m_undo.append(restored.cells);
     NoteCounted(restored.cells, 1);
+    WidenNumberColumns(RowsOf(restored.cells));
     ReviewLater();
     elaMsg->setText(QStringLiteral("已還原盤點草稿 %1 列").arg(restored.changedRows));
     if (!restored.goneMessage().isEmpty())

@@ -145,7 +145,6 @@ void fmTRV518::UpdateVariance()
                     grid.setCellForeColor(r, c, kOverThreshold);
         });
         m_highlighted = now;
-        FitCountColumns();
     } catch (...) {
         ErrMsg(QStringLiteral("fmQM4471_UpdateVariance"));
     }

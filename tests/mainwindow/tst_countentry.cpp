@@ -507,6 +507,16 @@ void tst_countentry::varianceReviewFiltersSortAndAsk()
     QTest::mouseMove(g->viewport(), caption.center());
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, caption.center());
     QVERIFY(g->cellRect(2, CountCol::SCQty).top() < g->cellRect(1, CountCol::SCQty).top());
+    // A paste and a search follow the rows as shown.
+    g->select(2, CountCol::SCQty);
+    QApplication::clipboard()->setText(QStringLiteral("9\n8\n"));
+    QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Counted(*g, 1, 3), (QStringList{"8", "9", "10"}));
+    m_form->txtFind->setText(QStringLiteral("物料00"));
+    QTest::keyClick(window(), Qt::Key_Return);
+    QCOMPARE(g->row(), 1);
+    QTest::keyClick(window(), Qt::Key_F3);
+    QCOMPARE(g->row(), 2);
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, caption.center());
     QVERIFY(g->cellRect(1, CountCol::SCQty).top() < g->cellRect(2, CountCol::SCQty).top());
 

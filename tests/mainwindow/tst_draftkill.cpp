@@ -7,6 +7,7 @@
 #include "count/CountDraft.h"
 #include "count/StockCount.h"
 #include "db/Connection.h"
+#include "db/Literals.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,10 +182,8 @@ void tst_draftkill::killedWhileCountingThenRestored()
     QStringList stored;
     for (const DraftChange &c : typed.lastValues)
         stored << c.matName + u'='
-                + Scalar(*store, QStringLiteral("SELECT SCQty FROM MATRPT WHERE MatName = '")
-                                     + QString(c.matName).replace(u'\'', QStringLiteral("''"))
-                                     + QStringLiteral("' AND SCDate = '") + typed.key.countDate.toString(QStringLiteral("yyyy/MM/dd"))
-                                     + QStringLiteral("'"))
+                + Scalar(*store, QStringLiteral("SELECT SCQty FROM MATRPT WHERE MatName = ") + QuotStr(c.matName)
+                                     + QStringLiteral(" AND SCDate = ") + QuotStr(StoredDate(typed.key.countDate)))
                       .toString();
     for (QString &s : stored)
         s.replace(QStringLiteral(".0"), QString());
