@@ -77,8 +77,10 @@ void fmTRV518::buildReview()
     m_reviewTimer->setSingleShot(true);
     m_reviewTimer->setInterval(0);
     connect(m_reviewTimer, &QTimer::timeout, this, &fmTRV518::UpdateVariance);
-    connect(chkDiffOnly, &QCheckBox::clicked, this, &fmTRV518::ApplyReviewView);
-    connect(chkUncounted, &QCheckBox::clicked, this, &fmTRV518::ApplyReviewView);
+    // Toggled, not clicked: the boxes also change through the keyboard and
+    // assistive tools, which do not click.
+    connect(chkDiffOnly, &QCheckBox::toggled, this, &fmTRV518::ApplyReviewView);
+    connect(chkUncounted, &QCheckBox::toggled, this, &fmTRV518::ApplyReviewView);
     connect(cmdImport, &QPushButton::clicked, this, &fmTRV518::cmdImport_Click);
     connect(cmdBlindSheet, &QPushButton::clicked, this, &fmTRV518::cmdBlindSheet_Click);
 }
