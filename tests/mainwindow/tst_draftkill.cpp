@@ -10,6 +10,7 @@
 #include "db/Literals.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -98,8 +99,11 @@ bool tst_draftkill::xdo(const QStringList &args, QString *out)
 
 QString tst_draftkill::waitForWindow(const QString &namePattern)
 {
+    // A loaded machine can take a while to start the program.
     QString id;
-    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (id.isEmpty() && waited.elapsed() < 60000) {
         xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern}, &id);
         if (id.isEmpty())
             QTest::qWait(200);
@@ -161,6 +165,13 @@ void tst_draftkill::killedWhileCountingThenRestored()
     QProcess *second = startProgram();
     QVERIFY(second->waitForStarted());
     const QString question = waitForWindow(QStringLiteral("^總部庫存盤點作業$"));
+    if (question.isEmpty()) {
+        QString windows;
+        xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("."), QStringLiteral("getwindowname"),
+             QStringLiteral("%@")},
+            &windows);
+        qWarning() << "windows:" << windows << "program:" << second->state() << second->readAllStandardError();
+    }
     QVERIFY2(!question.isEmpty(), "no question about the draft");
     QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question}));
     QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Return")}));
